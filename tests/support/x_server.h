@@ -1,0 +1,54 @@
+// A private X server for tests: Xvfb on a free display number (chosen by Xvfb itself through
+// -displayfd), optionally with openbox as window manager. Stopped by process id on destruction.
+#pragma once
+
+#include <string>
+#include <vector>
+#include <sys/types.h>
+
+namespace testsupport {
+
+struct XServerOptions {
+    int width = 1024;
+    int height = 768;
+    int depth = 24;
+    bool windowManager = false;
+};
+
+class XServer {
+  public:
+    explicit XServer(XServerOptions options = {});
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+    // ":N", ready for DISPLAY.
+    const std::string& display() const { return display_; }
+    pid_t serverPid() const { return xvfb_; }
+
+    // Kills the X server at once (for tests of a dying server).
+    void killServer();
+
+  private:
+    void startWindowManager();
+    XServerOptions options_;
+    std::string display_;
+    std::string error_;
+    pid_t xvfb_ = -1;
+    pid_t wm_ = -1;
+};
+
+// Starts `argv` with `extraEnv` ("NAME=value", or "-NAME" to unset) added to this process's
+// environment, stdout/stderr to the given file (or inherited when empty). Returns the pid or -1.
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
+            const std::string& outputFile = {});
+
+// Sends SIGTERM, waits up to `graceMs`, then SIGKILL; reaps the child. Returns its wait status.
+int StopProcess(pid_t pid, int graceMs = 2000);
+
+// Waits up to `timeoutMs` for a child to exit; true with its wait status if it did.
+bool WaitForExit(pid_t pid, int timeoutMs, int* status);
+
+} // namespace testsupport

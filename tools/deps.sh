@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that are missing, and only those; sourced by ./run and ./test.
+# With everything in place it asks dpkg once and never touches apt.
+
+ROSETTE_BUILD_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  libsdl2-dev libepoxy-dev libx11-dev libxfixes-dev libxtst-dev libpng-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libgl1-mesa-dri libglx-mesa0 libegl-mesa0
+)
+# What the tests need beyond the build: a virtual X server, a window manager, input tools.
+ROSETTE_TEST_PACKAGES=(xvfb openbox xdotool x11-utils strace xauth)
+
+rosette_missing_packages() {
+  local pkg status
+  for pkg in "$@"; do
+    status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$pkg" 2>/dev/null)
+    [[ $status == ii* ]] || printf '%s\n' "$pkg"
+  done
+}
+
+rosette_ensure_packages() {
+  local missing
+  mapfile -t missing < <(rosette_missing_packages "$@")
+  ((${#missing[@]} == 0)) && return 0
+
+  local apt=(apt-get install -y --no-install-recommends "${missing[@]}")
+  local sudo=()
+  if ((EUID != 0)); then
+    if command -v sudo >/dev/null 2>&1 && { [[ -t 0 ]] || sudo -n true 2>/dev/null; }; then
+      sudo=(sudo)
+    else
+      echo "rosette: these Debian packages are missing: ${missing[*]}" >&2
+      echo "rosette: install them as root with:" >&2
+      echo "  apt-get update && ${apt[*]}" >&2
+      return 1
+    fi
+  fi
+  echo "rosette: installing ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq || return 1
+  "${sudo[@]}" "${apt[@]}" || return 1
+}

@@ -73,6 +73,16 @@ TEST_F(Geometry, AtPiSquareUsesHalfTheAngleAndRosetteTheNegatedAngle) {
     ExpectAt(RosetteVertices[1], {378.667, 384}); // straight left of it
 }
 
+TEST_F(Geometry, AtHalfPiSquareTurnsClockwiseAndRosetteAnticlockwise) {
+    Angle = static_cast<float>(kPi / 2.0);
+    SquareGeometry(512.0f, 384.0f);
+    RosetteGeometry();
+    // Square vertex 1 starts at +x and turns a quarter of pi towards +y (down).
+    ExpectAt(SquareVertices[1], {512 + 240 * std::cos(kPi / 4), 384 + 240 * std::sin(kPi / 4)});
+    // Rosette vertex 1 starts at +x and turns half a pi towards -y (up).
+    ExpectAt(RosetteVertices[1], {512, 384 - 400.0 / 3.0});
+}
+
 TEST_F(Geometry, RosetteCarriesAlphaInEveryVertex) {
     Alpha = 255;
     AdvanceAnimation();

@@ -12,10 +12,13 @@ ROSETTE_BUILD_PACKAGES=(
 ROSETTE_TEST_PACKAGES=(xvfb openbox xdotool x11-utils strace xauth)
 
 rosette_missing_packages() {
-  local pkg status
-  for pkg in "$@"; do
-    status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$pkg" 2>/dev/null)
-    [[ $status == ii* ]] || printf '%s\n' "$pkg"
+  local -A installed=()
+  local name status
+  while read -r name status; do
+    [[ $status == ii* ]] && installed[${name%%:*}]=1
+  done < <(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "$@" 2>/dev/null)
+  for name in "$@"; do
+    [[ -n ${installed[$name]:-} ]] || printf '%s\n' "$name"
   done
 }
 

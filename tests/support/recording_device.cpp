@@ -473,22 +473,29 @@ HRESULT Recorder::Note(Op op, std::vector<double> args, std::string text) {
 
 HRESULT Recorder::Begin(Op op, ObjectState* on, std::vector<double> args, std::string text,
                         std::size_t& index) {
-    const int n = ++counts_[op];
     if (text.empty()) {
         text = std::string(OpName(op)) + "(";
         for (std::size_t k = 0; k < args.size(); ++k)
             text += (k ? "," : "") + Number(args[k]);
         text += ")";
     }
-    index = log_.size();
-    log_.push_back(Call{op, on != nullptr ? on->kind : Kind::None, on != nullptr ? on->id : 0,
-                        std::move(args), std::move(text), D3D_OK});
+    const int n = Push(Call{op, on != nullptr ? on->kind : Kind::None, on != nullptr ? on->id : 0,
+                            std::move(args), std::move(text), D3D_OK},
+                       index);
     if (on != nullptr && !on->alive)
         return Fault(index, std::string(OpName(op)) + " on destroyed " + Name(*on));
     // The latest matching rule wins, so a test can override an earlier one.
     for (auto it = rules_.rbegin(); it != rules_.rend(); ++it)
         if (it->op == op && it->from <= n && n <= it->to) return Finish(index, it->code);
     return D3D_OK;
+}
+
+int Recorder::Push(Call call, std::size_t& index) {
+    const int n = ++counts_[call.op];
+    index = log_.size();
+    log_.push_back(std::move(call));
+    if (hook_) hook_(log_.back());
+    return n;
 }
 
 HRESULT Recorder::Finish(std::size_t index, HRESULT result) {
@@ -502,9 +509,8 @@ HRESULT Recorder::Fault(std::size_t index, std::string what) {
 }
 
 ULONG Recorder::AddRefFrom(ObjectState& s) {
-    std::size_t i = log_.size();
-    ++counts_[Op::AddRef];
-    log_.push_back(Call{Op::AddRef, s.kind, s.id, {}, "AddRef(" + Name(s) + ")", 0});
+    std::size_t i;
+    Push(Call{Op::AddRef, s.kind, s.id, {}, "AddRef(" + Name(s) + ")", 0}, i);
     if (!s.alive) {
         faults_.push_back("AddRef of destroyed " + Name(s));
         return 0;
@@ -513,9 +519,8 @@ ULONG Recorder::AddRefFrom(ObjectState& s) {
 }
 
 ULONG Recorder::ReleaseFrom(ObjectState& s) {
-    std::size_t i = log_.size();
-    ++counts_[Op::Release];
-    log_.push_back(Call{Op::Release, s.kind, s.id, {}, "Release(" + Name(s) + ")", 0});
+    std::size_t i;
+    Push(Call{Op::Release, s.kind, s.id, {}, "Release(" + Name(s) + ")", 0}, i);
     if (!s.alive || s.refs <= 0) {
         faults_.push_back("Release of " + Name(s) + " with no reference left");
         return 0;

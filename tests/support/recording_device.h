@@ -39,6 +39,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -178,6 +179,11 @@ class Recorder {
     // with the given text (default: the numbers) and returns the code requested for it.
     d3d8::HRESULT Note(Op op, std::vector<double> args, std::string text = {});
 
+    // Called with every call as it is logged, before it takes effect: lets a test look at the
+    // program's state at the moment of a call ("the arrays are filled before any device call").
+    // The hook must make no recorded calls itself.
+    void OnCall(std::function<void(const Call&)> hook) { hook_ = std::move(hook); }
+
   private:
     class RecD3D;
     class RecDevice;
@@ -195,6 +201,7 @@ class Recorder {
     // object, or S_OK. `index` receives the log entry so the caller can set the final result.
     d3d8::HRESULT Begin(Op op, ObjectState* on, std::vector<double> args, std::string text,
                         std::size_t& index);
+    int Push(Call call, std::size_t& index); // returns the call's number among its op's
     d3d8::HRESULT Finish(std::size_t index, d3d8::HRESULT result);
     d3d8::HRESULT Fault(std::size_t index, std::string what);
 
@@ -216,6 +223,7 @@ class Recorder {
     std::vector<std::unique_ptr<RecD3D>> d3ds_;
     std::vector<std::unique_ptr<RecDevice>> devices_;
     std::vector<std::unique_ptr<RecBuffer>> buffers_;
+    std::function<void(const Call&)> hook_;
 };
 
 // Makes `rec` the recorder RecordingDirect3DCreate8 creates from, for this object's scope

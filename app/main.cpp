@@ -1,0 +1,52 @@
+// The entry point: the one place that sees both the OpenGL device and the SDL window system.
+// Initialises the application, creates the main window, runs the loop, and ends; the window
+// and its device objects go before SDL and GL are shut down.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/unit1.h"
+#include "platform/forms/forms.h"
+#include "platform/forms/sdl_window_system.h"
+#include "platform/gl/gl_runtime.h"
+#include "platform/os/sdl_os_services.h"
+
+namespace {
+
+// Where no display can be reached nobody could see an error box or press Escape.
+void ReportNoDisplay(const std::string& reason) {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool none = (x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0');
+    if (none) {
+        std::fprintf(stderr,
+                     "rosette: no display to show on: DISPLAY and WAYLAND_DISPLAY are unset "
+                     "(%s)\n",
+                     reason.c_str());
+    } else {
+        std::fprintf(stderr,
+                     "rosette: cannot reach the display (DISPLAY=%s, WAYLAND_DISPLAY=%s): %s\n",
+                     x11 != nullptr ? x11 : "unset", wayland != nullptr ? wayland : "unset",
+                     reason.c_str());
+    }
+}
+
+} // namespace
+
+int main() {
+    vcl::SdlWindowSystem windowSystem;
+    std::string error;
+    if (!windowSystem.Init(&error)) {
+        ReportNoDisplay(error);
+        return EXIT_FAILURE;
+    }
+    os::SdlOsServices osServices;
+    vcl::TApplication Application(windowSystem);
+    osServices.SetModalHooks([&] { Application.BeginModal(); }, [&] { Application.EndModal(); });
+
+    Application.Initialize();
+    Application.CreateForm(frmD3D, &d3d8gl::Direct3DCreate8, osServices);
+    Application.Run();
+    Application.DestroyForms();
+    return EXIT_SUCCESS;
+}

@@ -1,0 +1,188 @@
+// SDL2 backend of the form classes. SDL's window and key events are translated here and
+// nowhere else.
+#include "platform/forms/sdl_window_system.h"
+
+#include "platform/forms/sdl_x11_background.h"
+
+#include <array>
+#include <cstdio>
+#include <utility>
+
+namespace vcl {
+
+Word VirtualKeyFromSdl(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) return static_cast<Word>('A' + (key - SDLK_a));
+    if (key >= SDLK_0 && key <= SDLK_9) return static_cast<Word>(key);
+    if (key >= SDLK_F1 && key <= SDLK_F12) return static_cast<Word>(VK_F1 + (key - SDLK_F1));
+    if (key >= SDLK_F13 && key <= SDLK_F24) return static_cast<Word>(VK_F1 + 12 + (key - SDLK_F13));
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9)
+        return static_cast<Word>(VK_NUMPAD0 + 1 + (key - SDLK_KP_1));
+    static constexpr std::array<std::pair<SDL_Keycode, Word>, 46> kKeys{{
+        {SDLK_ESCAPE, VK_ESCAPE},     {SDLK_RETURN, VK_RETURN},      {SDLK_KP_ENTER, VK_RETURN},
+        {SDLK_SPACE, VK_SPACE},       {SDLK_TAB, VK_TAB},            {SDLK_BACKSPACE, VK_BACK},
+        {SDLK_DELETE, VK_DELETE},     {SDLK_INSERT, VK_INSERT},      {SDLK_HOME, VK_HOME},
+        {SDLK_END, VK_END},           {SDLK_PAGEUP, VK_PRIOR},       {SDLK_PAGEDOWN, VK_NEXT},
+        {SDLK_LEFT, VK_LEFT},         {SDLK_UP, VK_UP},              {SDLK_RIGHT, VK_RIGHT},
+        {SDLK_DOWN, VK_DOWN},         {SDLK_LSHIFT, VK_SHIFT},       {SDLK_RSHIFT, VK_SHIFT},
+        {SDLK_LCTRL, VK_CONTROL},     {SDLK_RCTRL, VK_CONTROL},      {SDLK_LALT, VK_MENU},
+        {SDLK_RALT, VK_MENU},         {SDLK_PAUSE, VK_PAUSE},        {SDLK_CAPSLOCK, VK_CAPITAL},
+        {SDLK_PRINTSCREEN, VK_SNAPSHOT}, {SDLK_NUMLOCKCLEAR, VK_NUMLOCK},
+        {SDLK_SCROLLLOCK, VK_SCROLL}, {SDLK_LGUI, VK_LWIN},          {SDLK_RGUI, VK_RWIN},
+        {SDLK_APPLICATION, VK_APPS},  {SDLK_KP_0, VK_NUMPAD0},       {SDLK_KP_MULTIPLY, VK_MULTIPLY},
+        {SDLK_KP_PLUS, VK_ADD},       {SDLK_KP_MINUS, VK_SUBTRACT},  {SDLK_KP_PERIOD, VK_DECIMAL},
+        {SDLK_KP_DIVIDE, VK_DIVIDE},  {SDLK_SEMICOLON, VK_OEM_1},    {SDLK_EQUALS, VK_OEM_PLUS},
+        {SDLK_COMMA, VK_OEM_COMMA},   {SDLK_MINUS, VK_OEM_MINUS},    {SDLK_PERIOD, VK_OEM_PERIOD},
+        {SDLK_SLASH, VK_OEM_2},       {SDLK_BACKQUOTE, VK_OEM_3},    {SDLK_LEFTBRACKET, VK_OEM_4},
+        {SDLK_BACKSLASH, VK_OEM_5},   {SDLK_RIGHTBRACKET, VK_OEM_6},
+    }};
+    for (const auto& [sdl, vk] : kKeys)
+        if (sdl == key) return vk;
+    if (key == SDLK_QUOTE) return VK_OEM_7;
+    return 0;
+}
+
+TShiftState ShiftStateFromSdl(Uint16 modifiers) {
+    TShiftState shift = 0;
+    if (modifiers & KMOD_SHIFT) shift |= ssShift;
+    if (modifiers & KMOD_ALT) shift |= ssAlt;
+    if (modifiers & KMOD_CTRL) shift |= ssCtrl;
+    return shift;
+}
+
+WindowEvent TranslateSdlEvent(const SDL_Event& event, Uint32 modalEndedType) {
+    WindowEvent out;
+    if (event.type == SDL_QUIT) {
+        out.type = WindowEventType::Quit;
+    } else if (event.type == SDL_KEYDOWN) {
+        out.window = event.key.windowID;
+        out.key = VirtualKeyFromSdl(event.key.keysym.sym);
+        out.shift = ShiftStateFromSdl(event.key.keysym.mod);
+        if (out.key != 0) out.type = WindowEventType::KeyDown;
+    } else if (event.type == SDL_WINDOWEVENT) {
+        out.window = event.window.windowID;
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_SHOWN: out.type = WindowEventType::Shown; break;
+        case SDL_WINDOWEVENT_HIDDEN: out.type = WindowEventType::Hidden; break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: out.type = WindowEventType::FocusGained; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: out.type = WindowEventType::FocusLost; break;
+        case SDL_WINDOWEVENT_MINIMIZED: out.type = WindowEventType::Minimized; break;
+        case SDL_WINDOWEVENT_MAXIMIZED: out.type = WindowEventType::Maximized; break;
+        case SDL_WINDOWEVENT_RESTORED: out.type = WindowEventType::Restored; break;
+        case SDL_WINDOWEVENT_CLOSE: out.type = WindowEventType::CloseRequested; break;
+        default: break;
+        }
+    } else if (modalEndedType != 0 && event.type == modalEndedType) {
+        out.type = WindowEventType::ModalEnded;
+    }
+    if (out.type == WindowEventType::None) out = WindowEvent{};
+    return out;
+}
+
+namespace {
+
+SDL_Window* Find(WindowId window) { return window == 0 ? nullptr : SDL_GetWindowFromID(window); }
+
+} // namespace
+
+bool SdlWindowSystem::Init(std::string* error) {
+    // The program minimises itself when it loses the focus; SDL must not do it as well.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        if (error != nullptr) *error = SDL_GetError();
+        return false;
+    }
+    initialised_ = true;
+    modalEndedType_ = SDL_RegisterEvents(1);
+    if (modalEndedType_ == static_cast<Uint32>(-1)) modalEndedType_ = SDL_USEREVENT;
+    return true;
+}
+
+SdlWindowSystem::~SdlWindowSystem() {
+    if (initialised_) SDL_Quit();
+}
+
+WindowId SdlWindowSystem::CreateWindow(const WindowLayout& layout) {
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    if (layout.border == BorderStyle::None) flags |= SDL_WINDOW_BORDERLESS;
+    const int position = layout.centreOnDesktop ? SDL_WINDOWPOS_CENTERED_DISPLAY(0)
+                                                : SDL_WINDOWPOS_UNDEFINED_DISPLAY(0);
+    SDL_Window* window = SDL_CreateWindow(layout.caption.c_str(), position, position,
+                                          layout.clientWidth, layout.clientHeight, flags);
+    if (window == nullptr) {
+        std::fprintf(stderr, "rosette: cannot create the window: %s\n", SDL_GetError());
+        return 0;
+    }
+    PaintBackground(window, layout.background);
+    return SDL_GetWindowID(window);
+}
+
+void SdlWindowSystem::DestroyWindow(WindowId window) {
+    if (SDL_Window* w = Find(window)) SDL_DestroyWindow(w);
+}
+
+void SdlWindowSystem::ShowWindow(WindowId window) {
+    SDL_Window* w = Find(window);
+    if (w == nullptr) return;
+    SDL_ShowWindow(w);
+    SDL_RaiseWindow(w);
+    // Without a window manager nobody else gives the window the keyboard focus.
+    SDL_SetWindowInputFocus(w);
+}
+
+void SdlWindowSystem::HideWindow(WindowId window) {
+    if (SDL_Window* w = Find(window)) SDL_HideWindow(w);
+}
+
+void SdlWindowSystem::SetCaption(WindowId window, const std::string& caption) {
+    if (SDL_Window* w = Find(window)) SDL_SetWindowTitle(w, caption.c_str());
+}
+
+void SdlWindowSystem::MinimizeWindow(WindowId window) {
+    if (SDL_Window* w = Find(window)) SDL_MinimizeWindow(w);
+}
+
+void SdlWindowSystem::MaximizeWindow(WindowId window) {
+    SDL_Window* w = Find(window);
+    if (w == nullptr) return;
+    const Uint32 flags = SDL_GetWindowFlags(w);
+    if (flags & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(w);
+    if (!(flags & SDL_WINDOW_SHOWN)) SDL_ShowWindow(w);
+    SDL_MaximizeWindow(w);
+    SDL_RaiseWindow(w);
+}
+
+void SdlWindowSystem::RestoreWindow(WindowId window) {
+    if (SDL_Window* w = Find(window)) SDL_RestoreWindow(w);
+}
+
+bool SdlWindowSystem::PollEvent(WindowEvent& event) {
+    SDL_Event native;
+    while (SDL_PollEvent(&native) != 0) {
+        event = TranslateSdlEvent(native, modalEndedType_);
+        if (event.type != WindowEventType::None) return true;
+    }
+    return false;
+}
+
+bool SdlWindowSystem::WaitEvent(WindowEvent& event) {
+    SDL_Event native;
+    for (;;) {
+        if (SDL_WaitEvent(&native) == 0) {
+            std::fprintf(stderr, "rosette: waiting for window events failed: %s\n",
+                         SDL_GetError());
+            return false;
+        }
+        event = TranslateSdlEvent(native, modalEndedType_);
+        if (event.type != WindowEventType::None) return true;
+    }
+}
+
+bool SdlWindowSystem::PostModalEnded() {
+    // Pumping first moves what the X server sent while the box was up into SDL's queue.
+    SDL_PumpEvents();
+    SDL_Event marker{};
+    marker.type = modalEndedType_;
+    return SDL_PushEvent(&marker) == 1;
+}
+
+} // namespace vcl

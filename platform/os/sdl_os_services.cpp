@@ -1,0 +1,99 @@
+// SDL2/X11 operating-system services. Hiding the pointer takes two calls: SDL's hides it over
+// SDL's own windows only, and SDL shows it again while a message box is up; XFixes hides it
+// for the whole screen, boxes included, for as long as our X connection stays open.
+#include "platform/os/sdl_os_services.h"
+
+#include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+namespace os {
+
+std::uint32_t MonotonicTickCount() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                    static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<std::uint32_t>(ms);
+}
+
+SdlOsServices::~SdlOsServices() {
+    if (xDisplay_ != nullptr) XCloseDisplay(static_cast<Display*>(xDisplay_));
+}
+
+void SdlOsServices::SetModalHooks(std::function<void()> begin, std::function<void()> end) {
+    beginModal_ = std::move(begin);
+    endModal_ = std::move(end);
+}
+
+int SdlOsServices::GetSystemMetrics(int index) {
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
+    if (index == SM_CXSCREEN) return mode.w;
+    if (index == SM_CYSCREEN) return mode.h;
+    return 0;
+}
+
+std::uint32_t SdlOsServices::GetTickCount() { return MonotonicTickCount(); }
+
+int SdlOsServices::ShowCursor(bool show) {
+    const bool wasVisible = cursorCount_ >= 0;
+    cursorCount_ += show ? 1 : -1;
+    const bool visible = cursorCount_ >= 0;
+    if (visible != wasVisible) ApplyPointer(visible);
+    return cursorCount_;
+}
+
+void SdlOsServices::ApplyPointer(bool visible) {
+    SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
+    if (xDisplay_ == nullptr) {
+        Display* display = XOpenDisplay(nullptr);
+        int eventBase = 0, errorBase = 0;
+        if (display != nullptr && !XFixesQueryExtension(display, &eventBase, &errorBase)) {
+            XCloseDisplay(display);
+            display = nullptr;
+        }
+        xDisplay_ = display;
+    }
+    if (xDisplay_ == nullptr) return;
+    Display* display = static_cast<Display*>(xDisplay_);
+    if (visible)
+        XFixesShowCursor(display, DefaultRootWindow(display));
+    else
+        XFixesHideCursor(display, DefaultRootWindow(display));
+    XFlush(display);
+}
+
+int SdlOsServices::MessageBox(d3d8::HWND owner, const char* text, const char* caption,
+                              unsigned /*type: MB_OK is the only kind there is*/) {
+    const SDL_MessageBoxButtonData ok{
+        SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK,
+        "OK"};
+    SDL_MessageBoxData box{};
+    box.flags = SDL_MESSAGEBOX_INFORMATION;
+    box.window = owner == 0 ? nullptr : SDL_GetWindowFromID(owner);
+    box.title = caption;
+    box.message = text;
+    box.numbuttons = 1;
+    box.buttons = &ok;
+    if (beginModal_) beginModal_();
+    int button = 0;
+    const int rc = SDL_ShowMessageBox(&box, &button);
+    if (endModal_) endModal_();
+    if (rc != 0) {
+        // Nobody saw the report; keep it where it can still be read.
+        std::fprintf(stderr, "rosette: cannot show the message box \"%s\" (%s): %s\n", caption,
+                     SDL_GetError(), text);
+        return 0;
+    }
+    return IDOK;
+}
+
+} // namespace os

@@ -1,0 +1,40 @@
+// The operating-system services over SDL2, with X11 where SDL has no call: screen size,
+// tick count, pointer and message box. Needs SDL's video subsystem running (SdlWindowSystem).
+#pragma once
+
+#include <functional>
+
+#include "platform/os/os_services.h"
+
+namespace os {
+
+// Milliseconds of the monotonic clock (from system start), cut to 32 bits.
+std::uint32_t MonotonicTickCount();
+
+class SdlOsServices final : public IOsServices {
+  public:
+    SdlOsServices() = default;
+    ~SdlOsServices();
+    SdlOsServices(const SdlOsServices&) = delete;
+    SdlOsServices& operator=(const SdlOsServices&) = delete;
+
+    // Called around every message box, so that the application can tell the focus the box
+    // takes from a deactivation.
+    void SetModalHooks(std::function<void()> begin, std::function<void()> end);
+
+    int GetSystemMetrics(int index) override;
+    std::uint32_t GetTickCount() override;
+    int ShowCursor(bool show) override;
+    int MessageBox(d3d8::HWND owner, const char* text, const char* caption,
+                   unsigned type) override;
+
+  private:
+    void ApplyPointer(bool visible);
+
+    std::function<void()> beginModal_;
+    std::function<void()> endModal_;
+    int cursorCount_ = 0;
+    void* xDisplay_ = nullptr; // our own X connection, kept open while the pointer is hidden
+};
+
+} // namespace os

@@ -1,0 +1,260 @@
+// The form classes over a scripted window system: how window-system events become the
+// application's events, the loop's Done semantics, and the form's own life.
+#include "platform/forms/forms.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/platform/scripted_window_system.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using testsupport::KeyOn1;
+using testsupport::On1;
+using testsupport::ScriptedWindowSystem;
+using vcl::WindowEvent;
+using vcl::WindowEventType;
+using E = vcl::WindowEventType;
+
+vcl::TFormLayout TestLayout() {
+    vcl::TFormLayout layout;
+    layout.Caption = "main";
+    layout.BorderStyle = vcl::bsNone;
+    layout.ClientWidth = 300;
+    layout.ClientHeight = 300;
+    layout.Position = vcl::poDesktopCenter;
+    return layout;
+}
+
+// A main form whose handlers write what they are called with into the window system's log,
+// and whose deactivation minimises the application, as the program's does.
+struct Fixture {
+    ScriptedWindowSystem ws;
+    vcl::TApplication app{ws};
+    vcl::TForm* form = nullptr;
+    vcl::TApplicationEvents events{app};
+
+    Fixture() {
+        app.CreateForm(form, TestLayout());
+        form->OnActivate = [this](vcl::TObject*) { ws.Note("activate"); };
+        form->OnKeyDown = [this](vcl::TObject*, vcl::Word& key, vcl::TShiftState) {
+            ws.Note("key " + std::to_string(key));
+        };
+        form->OnClose = [this](vcl::TObject*, vcl::TCloseAction&) { ws.Note("close"); };
+        events.OnDeactivate = [this](vcl::TObject*) {
+            ws.Note("deactivate");
+            app.Minimize();
+        };
+        events.OnMinimize = [this](vcl::TObject*) { ws.Note("minimize"); };
+        events.OnRestore = [this](vcl::TObject*) { ws.Note("restore"); };
+        ws.ClearLog();
+    }
+};
+
+// One step of a case: a native event, or a modal box of the program's own during which the
+// listed native events were queued (the box returns before any of them is handled).
+struct Step {
+    bool box = false;
+    std::vector<WindowEventType> events;
+};
+Step N(WindowEventType type) { return Step{false, {type}}; }
+Step Box(std::vector<WindowEventType> during) { return Step{true, std::move(during)}; }
+
+struct TranslationCase {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> raised;
+};
+
+// Sequences as SDL 2.26 delivers them on X11 with openbox, without a window manager, and
+// around the program's own message boxes.
+const TranslationCase kTranslationCases[] = {
+    {"first focus activates, once",
+     {N(E::Shown), N(E::FocusGained), N(E::FocusGained)},
+     {"activate"}},
+    {"focus lost before any focus is nothing", {N(E::Shown), N(E::FocusLost)}, {}},
+    {"window manager: switch away and back",
+     {N(E::Shown), N(E::FocusGained), N(E::FocusLost), N(E::Hidden), N(E::Minimized),
+      N(E::Restored), N(E::Shown), N(E::FocusGained)},
+     {"activate", "deactivate", "iconify 1", "minimize", "restore"}},
+    {"window manager restores by showing only",
+     {N(E::Shown), N(E::FocusGained), N(E::FocusLost), N(E::Hidden), N(E::Shown),
+      N(E::FocusGained)},
+     {"activate", "deactivate", "iconify 1", "minimize", "restore"}},
+    {"no window manager: iconifying does nothing, focus comes back",
+     {N(E::Shown), N(E::FocusGained), N(E::FocusLost), N(E::FocusGained)},
+     {"activate", "deactivate", "iconify 1", "minimize", "restore"}},
+    {"minimised by the window manager while focused",
+     {N(E::Shown), N(E::FocusGained), N(E::Minimized), N(E::Minimized), N(E::Hidden),
+      N(E::FocusLost), N(E::Restored), N(E::FocusGained)},
+     {"activate", "minimize", "deactivate", "restore"}},
+    {"restored from maximised while not minimised raises nothing",
+     {N(E::Shown), N(E::FocusGained), N(E::Maximized), N(E::Restored), N(E::Shown)},
+     {"activate"}},
+    {"the focus a box takes is not a deactivation",
+     {N(E::Shown), N(E::FocusGained), Box({E::FocusLost}), N(E::FocusGained)},
+     {"activate", "modal-ended"}},
+    {"a box that gives the focus back in between",
+     {N(E::Shown), N(E::FocusGained), Box({E::FocusLost, E::FocusGained, E::FocusLost})},
+     {"activate", "modal-ended"}},
+    {"after the box a real focus loss deactivates",
+     {N(E::Shown), N(E::FocusGained), Box({E::FocusLost}), N(E::FocusGained), N(E::FocusLost)},
+     {"activate", "modal-ended", "deactivate", "iconify 1", "minimize"}},
+    {"boxes before the window is shown",
+     {Box({}), Box({}), N(E::Shown), N(E::FocusGained)},
+     {"modal-ended", "modal-ended", "activate"}},
+};
+
+TEST(FormsEventTranslation, NativeSequencesBecomeApplicationEvents) {
+    for (const TranslationCase& c : kTranslationCases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        for (const Step& step : c.steps) {
+            if (step.box) f.app.BeginModal();
+            for (WindowEventType type : step.events) f.ws.Queue(On1(type));
+            if (step.box) f.app.EndModal();
+            WindowEvent event;
+            while (f.ws.PollEvent(event)) f.app.Dispatch(event);
+        }
+        EXPECT_THAT(f.ws.Log(), ElementsAreArray(c.raised));
+    }
+}
+
+TEST(FormsEventTranslation, KeysGoToTheirFormAndClosingEndsTheLoop) {
+    Fixture f;
+    f.app.Dispatch(KeyOn1(vcl::VK_ESCAPE, vcl::ssShift));
+    f.app.Dispatch(WindowEvent{E::KeyDown, 99, 65, 0}); // not one of ours
+    EXPECT_FALSE(f.app.Terminated());
+    f.app.Dispatch(On1(E::CloseRequested));
+    EXPECT_TRUE(f.app.Terminated());
+    EXPECT_THAT(f.ws.Log(), ElementsAre("key 27", "close"));
+}
+
+struct LoopCase {
+    const char* name;
+    std::vector<std::vector<WindowEvent>> batches;
+    std::vector<bool> done; // what the idle handler leaves in Done, pass by pass (then true)
+    std::vector<std::string> log;
+};
+
+const LoopCase kLoopCases[] = {
+    {"Done false: again at once, new events first",
+     {{KeyOn1(65)}, {KeyOn1(66)}},
+     {false, false, false},
+     {"show 1", "key 65", "idle", "key 66", "idle", "script ended", "close"}},
+    {"Done true: waits for the next event",
+     {{KeyOn1(65)}, {KeyOn1(66)}},
+     {true, true},
+     {"show 1", "key 65", "idle", "wait", "key 66", "idle", "wait", "script ended", "close"}},
+    {"every pending event before the idle pass",
+     {{KeyOn1(65), KeyOn1(66)}, {}},
+     {false, false},
+     {"show 1", "key 65", "key 66", "idle", "idle", "script ended", "close"}},
+    {"idle with nothing pending at all, then a wait",
+     {{}, {}, {}},
+     {false, false, true},
+     {"show 1", "idle", "idle", "idle", "wait", "script ended", "close"}},
+    {"closing stops the loop before the next event",
+     {{KeyOn1(65), On1(E::CloseRequested), KeyOn1(66)}},
+     {},
+     {"show 1", "key 65", "close"}},
+};
+
+TEST(FormsLoop, DoneSemantics) {
+    for (const LoopCase& c : kLoopCases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        std::size_t pass = 0;
+        f.events.OnIdle = [&](vcl::TObject*, bool& done) {
+            EXPECT_TRUE(done) << "Done arrives true";
+            f.ws.Note("idle");
+            done = pass < c.done.size() ? c.done[pass] : true;
+            ++pass;
+        };
+        f.ws.Script(c.batches);
+        f.app.Run();
+        EXPECT_THAT(f.ws.Log(), ElementsAreArray(c.log));
+    }
+}
+
+TEST(FormsLoop, AWindowSystemThatCannotWaitEndsTheLoop) {
+    Fixture f;
+    f.events.OnIdle = [](vcl::TObject*, bool&) {};
+    f.ws.FailWaits();
+    f.ws.Script({{KeyOn1(65)}});
+    f.app.Run();
+    EXPECT_THAT(f.ws.Log(), ElementsAre("show 1", "key 65", "wait"));
+}
+
+TEST(FormsForm, CreateAndDestroyFramingTheWindow) {
+    ScriptedWindowSystem ws;
+    vcl::TForm* form = nullptr;
+    vcl::WindowId seenInCreate = 0;
+    {
+        vcl::TApplication app(ws);
+        app.CreateForm(form, TestLayout());
+        EXPECT_EQ(app.MainForm(), form);
+        form->OnDestroy = [&](vcl::TObject* sender) {
+            EXPECT_EQ(sender, form);
+            ws.Note("OnDestroy");
+        };
+        vcl::TForm* second = nullptr;
+        app.CreateForm(second, vcl::TFormLayout{});
+        second->OnDestroy = [&](vcl::TObject*) { ws.Note("second OnDestroy"); };
+        EXPECT_EQ(app.MainForm(), form) << "the first form made stays the main form";
+        app.DestroyForms();
+        EXPECT_EQ(app.MainForm(), nullptr);
+    }
+    EXPECT_THAT(ws.Log(), ElementsAre("create main 300x300 borderless centred bg=f0f0f0",
+                                      "create  0x0 bordered placed bg=f0f0f0",
+                                      "second OnDestroy", "destroy 2", "OnDestroy", "destroy 1"));
+
+    // OnCreate runs once the window exists and the reference is set.
+    struct Probe : vcl::TForm {
+        Probe(vcl::TApplication& app, vcl::WindowId& seen, Probe*& self)
+            : vcl::TForm(app, TestLayout()) {
+            OnCreate = [&, this](vcl::TObject*) {
+                seen = Handle();
+                EXPECT_EQ(self, this);
+            };
+        }
+    };
+    ScriptedWindowSystem ws2;
+    vcl::TApplication app2(ws2);
+    Probe* probe = nullptr;
+    app2.CreateForm(probe, seenInCreate, probe);
+    EXPECT_EQ(seenInCreate, 1u);
+}
+
+TEST(FormsForm, CloseHideAndWindowState) {
+    Fixture f;
+    f.form->SetWindowState(vcl::wsMaximized); // hidden: only remembered
+    f.form->Show();
+    f.form->SetWindowState(vcl::wsMaximized); // passed on even when already maximised
+    f.form->SetWindowState(vcl::wsNormal);
+    f.form->SetWindowState(vcl::wsMinimized);
+    f.form->Hide();
+    EXPECT_THAT(f.ws.Log(), ElementsAre("show 1", "maximize 1", "maximize 1", "restore 1",
+                                        "iconify 1", "hide 1"));
+
+    f.form->OnClose = [](vcl::TObject*, vcl::TCloseAction& action) { action = vcl::caNone; };
+    f.form->Close();
+    EXPECT_FALSE(f.app.Terminated()) << "caNone keeps the form";
+    f.form->OnClose = [](vcl::TObject*, vcl::TCloseAction& action) {
+        EXPECT_EQ(action, vcl::caHide);
+    };
+    f.form->Close();
+    EXPECT_TRUE(f.app.Terminated());
+}
+
+TEST(FormsTypes, LongBoolAndColours) {
+    EXPECT_EQ(vcl::LongBool(true).Bits(), -1);
+    EXPECT_EQ(vcl::LongBool(false).Bits(), 0);
+    EXPECT_EQ(vcl::LongBool().Bits(), 0);
+    EXPECT_EQ(vcl::ColorToRGB(vcl::clBtnFace), 0xF0F0F0u);
+    EXPECT_EQ(vcl::ColorToRGB(0x00332211), 0x112233u) << "TColor is 0x00BBGGRR";
+}
+
+} // namespace

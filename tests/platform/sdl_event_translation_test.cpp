@@ -1,0 +1,90 @@
+// SDL's events and keys as our events: the one translation table, without a window.
+#include "platform/forms/sdl_window_system.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vcl::WindowEvent;
+using E = vcl::WindowEventType;
+
+constexpr Uint32 kMarker = SDL_USEREVENT + 3;
+
+SDL_Event Window(Uint8 what, Uint32 id = 7) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = id;
+    e.window.event = what;
+    return e;
+}
+
+SDL_Event Key(SDL_Keycode sym, Uint16 mod = KMOD_NONE, Uint32 id = 7) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = id;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    return e;
+}
+
+SDL_Event Of(Uint32 type) {
+    SDL_Event e{};
+    e.type = type;
+    return e;
+}
+
+TEST(SdlEventTranslation, EventsTable) {
+    const struct {
+        const char* name;
+        SDL_Event in;
+        WindowEvent out;
+    } cases[] = {
+        {"shown", Window(SDL_WINDOWEVENT_SHOWN), {E::Shown, 7}},
+        {"hidden", Window(SDL_WINDOWEVENT_HIDDEN), {E::Hidden, 7}},
+        {"focus gained", Window(SDL_WINDOWEVENT_FOCUS_GAINED), {E::FocusGained, 7}},
+        {"focus lost", Window(SDL_WINDOWEVENT_FOCUS_LOST), {E::FocusLost, 7}},
+        {"minimized", Window(SDL_WINDOWEVENT_MINIMIZED), {E::Minimized, 7}},
+        {"maximized", Window(SDL_WINDOWEVENT_MAXIMIZED), {E::Maximized, 7}},
+        {"restored", Window(SDL_WINDOWEVENT_RESTORED), {E::Restored, 7}},
+        {"close", Window(SDL_WINDOWEVENT_CLOSE, 9), {E::CloseRequested, 9}},
+        {"exposed is not ours", Window(SDL_WINDOWEVENT_EXPOSED), {}},
+        {"take focus is not ours", Window(SDL_WINDOWEVENT_TAKE_FOCUS), {}},
+        {"quit", Of(SDL_QUIT), {E::Quit, 0}},
+        {"the modal marker", Of(kMarker), {E::ModalEnded, 0}},
+        {"other user events", Of(SDL_USEREVENT), {}},
+        {"mouse motion", Of(SDL_MOUSEMOTION), {}},
+        {"key up", Of(SDL_KEYUP), {}},
+        {"escape", Key(SDLK_ESCAPE), {E::KeyDown, 7, 27, 0}},
+        {"return with shift", Key(SDLK_RETURN, KMOD_LSHIFT), {E::KeyDown, 7, 13, vcl::ssShift}},
+        {"a with ctrl and alt", Key(SDLK_a, KMOD_RCTRL | KMOD_LALT),
+         {E::KeyDown, 7, 'A', vcl::ssCtrl | vcl::ssAlt}},
+        {"a key without a code", Key(SDLK_VOLUMEUP), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(vcl::TranslateSdlEvent(c.in, kMarker), c.out);
+    }
+}
+
+TEST(SdlEventTranslation, VirtualKeyTable) {
+    const struct {
+        SDL_Keycode sym;
+        vcl::Word vk;
+    } cases[] = {
+        {SDLK_ESCAPE, 27},   {SDLK_RETURN, 13},   {SDLK_KP_ENTER, 13}, {SDLK_SPACE, 32},
+        {SDLK_TAB, 9},       {SDLK_BACKSPACE, 8}, {SDLK_a, 'A'},       {SDLK_z, 'Z'},
+        {SDLK_0, '0'},       {SDLK_9, '9'},       {SDLK_F1, 112},      {SDLK_F12, 123},
+        {SDLK_F13, 124},     {SDLK_F24, 135},     {SDLK_LEFT, 37},     {SDLK_UP, 38},
+        {SDLK_RIGHT, 39},    {SDLK_DOWN, 40},     {SDLK_PAGEUP, 33},   {SDLK_PAGEDOWN, 34},
+        {SDLK_HOME, 36},     {SDLK_END, 35},      {SDLK_INSERT, 45},   {SDLK_DELETE, 46},
+        {SDLK_LSHIFT, 16},   {SDLK_RCTRL, 17},    {SDLK_LALT, 18},     {SDLK_KP_0, 96},
+        {SDLK_KP_1, 97},     {SDLK_KP_9, 105},    {SDLK_KP_PLUS, 107}, {SDLK_MINUS, 189},
+        {SDLK_QUOTE, 222},   {SDLK_PAUSE, 19},    {SDLK_UNKNOWN, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(SDL_GetKeyName(c.sym));
+        EXPECT_EQ(vcl::VirtualKeyFromSdl(c.sym), c.vk);
+    }
+}
+
+} // namespace

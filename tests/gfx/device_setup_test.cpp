@@ -1,14 +1,10 @@
 // Device set-up and release against the recording runtime: the format probe, the screen values,
 // the presentation parameters, reuse of the Direct3D object, release order, and each failure.
 #include <cstring>
+#include <string>
+#include <vector>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include "gfx/device_setup.h"
-#include "scene/scene_state.h"
-#include "tests/support/recording_device.h"
-#include "tests/support/scripted_os.h"
+#include "tests/gfx/device_fixture.h"
 
 namespace rosette {
 namespace {
@@ -20,28 +16,7 @@ using ::testing::IsEmpty;
 using testsupport::Kind;
 using testsupport::Op;
 
-constexpr HWND kWindow = 7;
-
-class DeviceSetup : public ::testing::Test {
-  protected:
-    DeviceSetup() { ResetSceneState(); }
-    ~DeviceSetup() override {
-        Cleanup(FD3D, FDevice, FVertexBuffer);
-        EXPECT_TRUE(rec.AllReleased());
-        EXPECT_THAT(rec.Faults(), IsEmpty());
-    }
-
-    HRESULT Init(PFN_Direct3DCreate8 create = testsupport::RecordingDirect3DCreate8) {
-        return InitD3D(FD3D, FDevice, kWindow, create, os);
-    }
-
-    testsupport::Recorder rec; // first: outlives the fields
-    testsupport::InstallRecorder install{rec};
-    testsupport::ScriptedOs os{rec};
-    ComRef<IDirect3D8> FD3D;
-    ComRef<IDirect3DDevice8> FDevice;
-    ComRef<IDirect3DVertexBuffer8> FVertexBuffer;
-};
+using DeviceSetup = RecordedDeviceTest;
 
 TEST_F(DeviceSetup, ProbesTheFormatsInOrderAndTakesTheFirstAccepted) {
     struct Case {

@@ -4,16 +4,10 @@
 #include <string>
 #include <vector>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include "gfx/device_setup.h"
 #include "gfx/render.h"
 #include "scene/animation.h"
 #include "scene/init_point.h"
-#include "scene/scene_state.h"
-#include "tests/support/recording_device.h"
-#include "tests/support/scripted_os.h"
+#include "tests/gfx/device_fixture.h"
 
 namespace rosette {
 namespace {
@@ -51,38 +45,24 @@ template <class Array> std::vector<BYTE> Bytes(const Array& a) {
     return {p, p + sizeof(Array)};
 }
 
-class RenderFrame : public ::testing::Test {
+class RenderFrame : public RecordedDeviceTest {
   protected:
     void SetUp() override {
-        ResetSceneState();
         os.SetScreenSize(1366, 768);
         Angle = 1.0f;
         Alpha = 0x80;
         Rebuild();
     }
-    void TearDown() override {
-        Cleanup(FD3D, FDevice, FVertexBuffer);
-        EXPECT_TRUE(rec.AllReleased());
-        EXPECT_THAT(rec.Faults(), IsEmpty());
-    }
-
     // A new device and buffer as start-up makes them, with an empty log and no failure rules.
     void Rebuild() {
         Cleanup(FD3D, FDevice, FVertexBuffer);
-        ASSERT_EQ(InitD3D(FD3D, FDevice, 7, testsupport::RecordingDirect3DCreate8, os), D3D_OK);
+        ASSERT_EQ(Init(), D3D_OK);
         ASSERT_EQ(InitPoint(FDevice.Get(), FVertexBuffer), D3D_OK);
         rec.ClearLog();
         rec.ClearFailures();
     }
     HRESULT Frame() { return Render(FDevice.Get(), FVertexBuffer.Get()); }
     const testsupport::DeviceState& Device() const { return rec.Device(rec.Created(Kind::Device)); }
-
-    testsupport::Recorder rec;
-    testsupport::InstallRecorder install{rec};
-    testsupport::ScriptedOs os{rec};
-    ComRef<IDirect3D8> FD3D;
-    ComRef<IDirect3DDevice8> FDevice;
-    ComRef<IDirect3DVertexBuffer8> FVertexBuffer;
 };
 
 TEST_F(RenderFrame, IssuesExactlyTheFrameAndEachDrawReadsItsShape) {

@@ -24,10 +24,9 @@ void ReportNoDisplay(const std::string& reason) {
                      "(%s)\n",
                      reason.c_str());
     } else {
-        std::fprintf(stderr,
-                     "rosette: cannot reach the display (DISPLAY=%s, WAYLAND_DISPLAY=%s): %s\n",
-                     x11 != nullptr ? x11 : "unset", wayland != nullptr ? wayland : "unset",
-                     reason.c_str());
+        std::fprintf(
+            stderr, "rosette: cannot reach the display (DISPLAY=%s, WAYLAND_DISPLAY=%s): %s\n",
+            x11 != nullptr ? x11 : "unset", wayland != nullptr ? wayland : "unset", reason.c_str());
     }
 }
 

@@ -39,7 +39,9 @@ TfrmD3D::TfrmD3D(vcl::TApplication& application, PFN_Direct3DCreate8 direct3DCre
     OnActivate = [this](vcl::TObject* s) { FormActivate(s); };
     OnClose = [this](vcl::TObject* s, vcl::TCloseAction& a) { FormClose(s, a); };
     OnDestroy = [this](vcl::TObject* s) { FormDestroy(s); };
-    OnKeyDown = [this](vcl::TObject* s, vcl::Word& k, vcl::TShiftState sh) { FormKeyDown(s, k, sh); };
+    OnKeyDown = [this](vcl::TObject* s, vcl::Word& k, vcl::TShiftState sh) {
+        FormKeyDown(s, k, sh);
+    };
     ApplicationEvents1.OnIdle = [this](vcl::TObject* s, bool& d) { ApplicationEvents1Idle(s, d); };
     ApplicationEvents1.OnDeactivate = [this](vcl::TObject* s) { ApplicationEvents1Deactivate(s); };
     ApplicationEvents1.OnMinimize = [this](vcl::TObject* s) { ApplicationEvents1Minimize(s); };
@@ -65,9 +67,13 @@ void TfrmD3D::FormKeyDown(vcl::TObject* /*Sender*/, vcl::Word& Key, vcl::TShiftS
     if (Key == vcl::VK_ESCAPE) Close();
 }
 
-void TfrmD3D::FormClose(vcl::TObject* /*Sender*/, vcl::TCloseAction& /*Action*/) { Hide(); }
+void TfrmD3D::FormClose(vcl::TObject* /*Sender*/, vcl::TCloseAction& /*Action*/) {
+    Hide();
+}
 
-void TfrmD3D::FormDestroy(vcl::TObject* /*Sender*/) { Cleanup(); }
+void TfrmD3D::FormDestroy(vcl::TObject* /*Sender*/) {
+    Cleanup();
+}
 
 void TfrmD3D::FormActivate(vcl::TObject* /*Sender*/) {
     FLastTick = os_.GetTickCount();
@@ -79,7 +85,9 @@ void TfrmD3D::ApplicationEvents1Deactivate(vcl::TObject* /*Sender*/) {
     Application().Minimize();
 }
 
-void TfrmD3D::ApplicationEvents1Minimize(vcl::TObject* /*Sender*/) { FActive = false; }
+void TfrmD3D::ApplicationEvents1Minimize(vcl::TObject* /*Sender*/) {
+    FActive = false;
+}
 
 void TfrmD3D::ApplicationEvents1Restore(vcl::TObject* /*Sender*/) {
     FVertexBuffer.Reset();
@@ -118,8 +126,14 @@ HRESULT TfrmD3D::InitD3D() {
     return rosette::InitD3D(FD3D, FDevice, Handle(), direct3DCreate8_, os_);
 }
 
-HRESULT TfrmD3D::InitPoint() { return rosette::InitPoint(FDevice.Get(), FVertexBuffer); }
+HRESULT TfrmD3D::InitPoint() {
+    return rosette::InitPoint(FDevice.Get(), FVertexBuffer);
+}
 
-HRESULT TfrmD3D::Render() { return rosette::Render(FDevice.Get(), FVertexBuffer.Get()); }
+HRESULT TfrmD3D::Render() {
+    return rosette::Render(FDevice.Get(), FVertexBuffer.Get());
+}
 
-void TfrmD3D::Cleanup() { rosette::Cleanup(FD3D, FDevice, FVertexBuffer); }
+void TfrmD3D::Cleanup() {
+    rosette::Cleanup(FD3D, FDevice, FVertexBuffer);
+}

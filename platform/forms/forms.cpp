@@ -76,9 +76,15 @@ void TForm::SetWindowState(TWindowState state) {
     if (!visible_ || (!changed && state != wsMaximized)) return;
     IWindowSystem& ws = application_.WindowSystem();
     switch (state) {
-    case wsMaximized: ws.MaximizeWindow(handle_); break;
-    case wsMinimized: ws.MinimizeWindow(handle_); break;
-    case wsNormal: ws.RestoreWindow(handle_); break;
+    case wsMaximized:
+        ws.MaximizeWindow(handle_);
+        break;
+    case wsMinimized:
+        ws.MinimizeWindow(handle_);
+        break;
+    case wsNormal:
+        ws.RestoreWindow(handle_);
+        break;
     }
 }
 
@@ -111,13 +117,17 @@ TApplicationEvents::TApplicationEvents(TApplication& application) : application_
     application_.events_.push_back(this);
 }
 
-TApplicationEvents::~TApplicationEvents() { std::erase(application_.events_, this); }
+TApplicationEvents::~TApplicationEvents() {
+    std::erase(application_.events_, this);
+}
 
 // --- TApplication ---
 
 TApplication::TApplication(IWindowSystem& windowSystem) : windowSystem_(windowSystem) {}
 
-TApplication::~TApplication() { DestroyForms(); }
+TApplication::~TApplication() {
+    DestroyForms();
+}
 
 void TApplication::AddForm(std::unique_ptr<TForm> form) {
     TForm* created = form.get();
@@ -148,7 +158,8 @@ void TApplication::Run() {
     mainForm_->Show();
     WindowEvent event;
     while (!terminated_) {
-        while (!terminated_ && windowSystem_.PollEvent(event)) Dispatch(event);
+        while (!terminated_ && windowSystem_.PollEvent(event))
+            Dispatch(event);
         if (terminated_) break;
         bool done = true;
         Raise(&TApplicationEvents::OnIdle, done);
@@ -172,7 +183,9 @@ void TApplication::Restore() {
     Raise(&TApplicationEvents::OnRestore);
 }
 
-void TApplication::BeginModal() { ++modalDepth_; }
+void TApplication::BeginModal() {
+    ++modalDepth_;
+}
 
 void TApplication::EndModal() {
     if (modalDepth_ > 0) --modalDepth_;
@@ -217,10 +230,13 @@ void TApplication::Dispatch(const WindowEvent& event) {
     case WindowEventType::Restored:
         if (minimized_) Restore();
         break;
-    case WindowEventType::ModalEnded: modalAftermath_ = false; break;
+    case WindowEventType::ModalEnded:
+        modalAftermath_ = false;
+        break;
     case WindowEventType::Hidden:
     case WindowEventType::Maximized:
-    case WindowEventType::None: break;
+    case WindowEventType::None:
+        break;
     }
 }
 

@@ -18,22 +18,52 @@ Word VirtualKeyFromSdl(SDL_Keycode key) {
     if (key >= SDLK_KP_1 && key <= SDLK_KP_9)
         return static_cast<Word>(VK_NUMPAD0 + 1 + (key - SDLK_KP_1));
     static constexpr std::array<std::pair<SDL_Keycode, Word>, 46> kKeys{{
-        {SDLK_ESCAPE, VK_ESCAPE},     {SDLK_RETURN, VK_RETURN},      {SDLK_KP_ENTER, VK_RETURN},
-        {SDLK_SPACE, VK_SPACE},       {SDLK_TAB, VK_TAB},            {SDLK_BACKSPACE, VK_BACK},
-        {SDLK_DELETE, VK_DELETE},     {SDLK_INSERT, VK_INSERT},      {SDLK_HOME, VK_HOME},
-        {SDLK_END, VK_END},           {SDLK_PAGEUP, VK_PRIOR},       {SDLK_PAGEDOWN, VK_NEXT},
-        {SDLK_LEFT, VK_LEFT},         {SDLK_UP, VK_UP},              {SDLK_RIGHT, VK_RIGHT},
-        {SDLK_DOWN, VK_DOWN},         {SDLK_LSHIFT, VK_SHIFT},       {SDLK_RSHIFT, VK_SHIFT},
-        {SDLK_LCTRL, VK_CONTROL},     {SDLK_RCTRL, VK_CONTROL},      {SDLK_LALT, VK_MENU},
-        {SDLK_RALT, VK_MENU},         {SDLK_PAUSE, VK_PAUSE},        {SDLK_CAPSLOCK, VK_CAPITAL},
-        {SDLK_PRINTSCREEN, VK_SNAPSHOT}, {SDLK_NUMLOCKCLEAR, VK_NUMLOCK},
-        {SDLK_SCROLLLOCK, VK_SCROLL}, {SDLK_LGUI, VK_LWIN},          {SDLK_RGUI, VK_RWIN},
-        {SDLK_APPLICATION, VK_APPS},  {SDLK_KP_0, VK_NUMPAD0},       {SDLK_KP_MULTIPLY, VK_MULTIPLY},
-        {SDLK_KP_PLUS, VK_ADD},       {SDLK_KP_MINUS, VK_SUBTRACT},  {SDLK_KP_PERIOD, VK_DECIMAL},
-        {SDLK_KP_DIVIDE, VK_DIVIDE},  {SDLK_SEMICOLON, VK_OEM_1},    {SDLK_EQUALS, VK_OEM_PLUS},
-        {SDLK_COMMA, VK_OEM_COMMA},   {SDLK_MINUS, VK_OEM_MINUS},    {SDLK_PERIOD, VK_OEM_PERIOD},
-        {SDLK_SLASH, VK_OEM_2},       {SDLK_BACKQUOTE, VK_OEM_3},    {SDLK_LEFTBRACKET, VK_OEM_4},
-        {SDLK_BACKSLASH, VK_OEM_5},   {SDLK_RIGHTBRACKET, VK_OEM_6},
+        {SDLK_ESCAPE, VK_ESCAPE},
+        {SDLK_RETURN, VK_RETURN},
+        {SDLK_KP_ENTER, VK_RETURN},
+        {SDLK_SPACE, VK_SPACE},
+        {SDLK_TAB, VK_TAB},
+        {SDLK_BACKSPACE, VK_BACK},
+        {SDLK_DELETE, VK_DELETE},
+        {SDLK_INSERT, VK_INSERT},
+        {SDLK_HOME, VK_HOME},
+        {SDLK_END, VK_END},
+        {SDLK_PAGEUP, VK_PRIOR},
+        {SDLK_PAGEDOWN, VK_NEXT},
+        {SDLK_LEFT, VK_LEFT},
+        {SDLK_UP, VK_UP},
+        {SDLK_RIGHT, VK_RIGHT},
+        {SDLK_DOWN, VK_DOWN},
+        {SDLK_LSHIFT, VK_SHIFT},
+        {SDLK_RSHIFT, VK_SHIFT},
+        {SDLK_LCTRL, VK_CONTROL},
+        {SDLK_RCTRL, VK_CONTROL},
+        {SDLK_LALT, VK_MENU},
+        {SDLK_RALT, VK_MENU},
+        {SDLK_PAUSE, VK_PAUSE},
+        {SDLK_CAPSLOCK, VK_CAPITAL},
+        {SDLK_PRINTSCREEN, VK_SNAPSHOT},
+        {SDLK_NUMLOCKCLEAR, VK_NUMLOCK},
+        {SDLK_SCROLLLOCK, VK_SCROLL},
+        {SDLK_LGUI, VK_LWIN},
+        {SDLK_RGUI, VK_RWIN},
+        {SDLK_APPLICATION, VK_APPS},
+        {SDLK_KP_0, VK_NUMPAD0},
+        {SDLK_KP_MULTIPLY, VK_MULTIPLY},
+        {SDLK_KP_PLUS, VK_ADD},
+        {SDLK_KP_MINUS, VK_SUBTRACT},
+        {SDLK_KP_PERIOD, VK_DECIMAL},
+        {SDLK_KP_DIVIDE, VK_DIVIDE},
+        {SDLK_SEMICOLON, VK_OEM_1},
+        {SDLK_EQUALS, VK_OEM_PLUS},
+        {SDLK_COMMA, VK_OEM_COMMA},
+        {SDLK_MINUS, VK_OEM_MINUS},
+        {SDLK_PERIOD, VK_OEM_PERIOD},
+        {SDLK_SLASH, VK_OEM_2},
+        {SDLK_BACKQUOTE, VK_OEM_3},
+        {SDLK_LEFTBRACKET, VK_OEM_4},
+        {SDLK_BACKSLASH, VK_OEM_5},
+        {SDLK_RIGHTBRACKET, VK_OEM_6},
     }};
     for (const auto& [sdl, vk] : kKeys)
         if (sdl == key) return vk;
@@ -61,15 +91,32 @@ WindowEvent TranslateSdlEvent(const SDL_Event& event, Uint32 modalEndedType) {
     } else if (event.type == SDL_WINDOWEVENT) {
         out.window = event.window.windowID;
         switch (event.window.event) {
-        case SDL_WINDOWEVENT_SHOWN: out.type = WindowEventType::Shown; break;
-        case SDL_WINDOWEVENT_HIDDEN: out.type = WindowEventType::Hidden; break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: out.type = WindowEventType::FocusGained; break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: out.type = WindowEventType::FocusLost; break;
-        case SDL_WINDOWEVENT_MINIMIZED: out.type = WindowEventType::Minimized; break;
-        case SDL_WINDOWEVENT_MAXIMIZED: out.type = WindowEventType::Maximized; break;
-        case SDL_WINDOWEVENT_RESTORED: out.type = WindowEventType::Restored; break;
-        case SDL_WINDOWEVENT_CLOSE: out.type = WindowEventType::CloseRequested; break;
-        default: break;
+        case SDL_WINDOWEVENT_SHOWN:
+            out.type = WindowEventType::Shown;
+            break;
+        case SDL_WINDOWEVENT_HIDDEN:
+            out.type = WindowEventType::Hidden;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            out.type = WindowEventType::FocusGained;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            out.type = WindowEventType::FocusLost;
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            out.type = WindowEventType::Minimized;
+            break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            out.type = WindowEventType::Maximized;
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            out.type = WindowEventType::Restored;
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            out.type = WindowEventType::CloseRequested;
+            break;
+        default:
+            break;
         }
     } else if (modalEndedType != 0 && event.type == modalEndedType) {
         out.type = WindowEventType::ModalEnded;
@@ -80,7 +127,9 @@ WindowEvent TranslateSdlEvent(const SDL_Event& event, Uint32 modalEndedType) {
 
 namespace {
 
-SDL_Window* Find(WindowId window) { return window == 0 ? nullptr : SDL_GetWindowFromID(window); }
+SDL_Window* Find(WindowId window) {
+    return window == 0 ? nullptr : SDL_GetWindowFromID(window);
+}
 
 } // namespace
 
@@ -168,8 +217,7 @@ bool SdlWindowSystem::WaitEvent(WindowEvent& event) {
     SDL_Event native;
     for (;;) {
         if (SDL_WaitEvent(&native) == 0) {
-            std::fprintf(stderr, "rosette: waiting for window events failed: %s\n",
-                         SDL_GetError());
+            std::fprintf(stderr, "rosette: waiting for window events failed: %s\n", SDL_GetError());
             return false;
         }
         event = TranslateSdlEvent(native, modalEndedType_);

@@ -67,18 +67,18 @@ constexpr TShiftState ssCtrl = 4;
 // What the window system reports, one to one with its native events. How these combine into
 // activation, deactivation, minimising and restoring is the application's business.
 enum class WindowEventType {
-    None,          // nothing the classes care about
-    Shown,         // mapped
-    Hidden,        // unmapped
-    FocusGained,   // took the keyboard focus
-    FocusLost,     // lost the keyboard focus
-    Minimized,     // iconified by the window manager
-    Maximized,     // maximised
-    Restored,      // back from minimised or maximised
+    None,           // nothing the classes care about
+    Shown,          // mapped
+    Hidden,         // unmapped
+    FocusGained,    // took the keyboard focus
+    FocusLost,      // lost the keyboard focus
+    Minimized,      // iconified by the window manager
+    Maximized,      // maximised
+    Restored,       // back from minimised or maximised
     CloseRequested, // the window manager asks to close the window
-    Quit,          // the session or a signal asks the program to end
-    KeyDown,       // a key went down (or repeats)
-    ModalEnded,    // marker queued when a modal box returned; see PostModalEnded
+    Quit,           // the session or a signal asks the program to end
+    KeyDown,        // a key went down (or repeats)
+    ModalEnded,     // marker queued when a modal box returned; see PostModalEnded
 };
 
 struct WindowEvent {

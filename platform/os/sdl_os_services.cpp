@@ -39,7 +39,9 @@ int SdlOsServices::GetSystemMetrics(int index) {
     return 0;
 }
 
-std::uint32_t SdlOsServices::GetTickCount() { return MonotonicTickCount(); }
+std::uint32_t SdlOsServices::GetTickCount() {
+    return MonotonicTickCount();
+}
 
 int SdlOsServices::ShowCursor(bool show) {
     const bool wasVisible = cursorCount_ >= 0;
@@ -73,9 +75,9 @@ void SdlOsServices::ApplyPointer(bool visible) {
 
 int SdlOsServices::MessageBox(d3d8::HWND owner, const char* text, const char* caption,
                               unsigned /*type: MB_OK is the only kind there is*/) {
-    const SDL_MessageBoxButtonData ok{
-        SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK,
-        "OK"};
+    const SDL_MessageBoxButtonData ok{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT |
+                                          SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
+                                      IDOK, "OK"};
     SDL_MessageBoxData box{};
     box.flags = SDL_MESSAGEBOX_INFORMATION;
     box.window = owner == 0 ? nullptr : SDL_GetWindowFromID(owner);

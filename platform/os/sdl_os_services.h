@@ -25,8 +25,7 @@ class SdlOsServices final : public IOsServices {
     int GetSystemMetrics(int index) override;
     std::uint32_t GetTickCount() override;
     int ShowCursor(bool show) override;
-    int MessageBox(d3d8::HWND owner, const char* text, const char* caption,
-                   unsigned type) override;
+    int MessageBox(d3d8::HWND owner, const char* text, const char* caption, unsigned type) override;
 
   private:
     void ApplyPointer(bool visible);

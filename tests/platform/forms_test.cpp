@@ -59,8 +59,12 @@ struct Step {
     bool box = false;
     std::vector<WindowEventType> events;
 };
-Step N(WindowEventType type) { return Step{false, {type}}; }
-Step Box(std::vector<WindowEventType> during) { return Step{true, std::move(during)}; }
+Step N(WindowEventType type) {
+    return Step{false, {type}};
+}
+Step Box(std::vector<WindowEventType> during) {
+    return Step{true, std::move(during)};
+}
 
 struct TranslationCase {
     const char* name;
@@ -113,10 +117,12 @@ TEST(FormsEventTranslation, NativeSequencesBecomeApplicationEvents) {
         Fixture f;
         for (const Step& step : c.steps) {
             if (step.box) f.app.BeginModal();
-            for (WindowEventType type : step.events) f.ws.Queue(On1(type));
+            for (WindowEventType type : step.events)
+                f.ws.Queue(On1(type));
             if (step.box) f.app.EndModal();
             WindowEvent event;
-            while (f.ws.PollEvent(event)) f.app.Dispatch(event);
+            while (f.ws.PollEvent(event))
+                f.app.Dispatch(event);
         }
         EXPECT_THAT(f.ws.Log(), ElementsAreArray(c.raised));
     }
@@ -208,8 +214,8 @@ TEST(FormsForm, CreateAndDestroyFramingTheWindow) {
         EXPECT_EQ(app.MainForm(), nullptr);
     }
     EXPECT_THAT(ws.Log(), ElementsAre("create main 300x300 borderless centred bg=f0f0f0",
-                                      "create  0x0 bordered placed bg=f0f0f0",
-                                      "second OnDestroy", "destroy 2", "OnDestroy", "destroy 1"));
+                                      "create  0x0 bordered placed bg=f0f0f0", "second OnDestroy",
+                                      "destroy 2", "OnDestroy", "destroy 1"));
 
     // OnCreate runs once the window exists and the reference is set.
     struct Probe : vcl::TForm {

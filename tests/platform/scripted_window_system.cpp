@@ -9,7 +9,9 @@ using vcl::WindowEvent;
 using vcl::WindowEventType;
 using vcl::WindowId;
 
-WindowEvent On1(WindowEventType type) { return WindowEvent{type, 1, 0, 0}; }
+WindowEvent On1(WindowEventType type) {
+    return WindowEvent{type, 1, 0, 0};
+}
 
 WindowEvent KeyOn1(vcl::Word key, vcl::TShiftState shift) {
     return WindowEvent{WindowEventType::KeyDown, 1, key, shift};

@@ -56,7 +56,8 @@ TEST(SdlEventTranslation, EventsTable) {
         {"key up", Of(SDL_KEYUP), {}},
         {"escape", Key(SDLK_ESCAPE), {E::KeyDown, 7, 27, 0}},
         {"return with shift", Key(SDLK_RETURN, KMOD_LSHIFT), {E::KeyDown, 7, 13, vcl::ssShift}},
-        {"a with ctrl and alt", Key(SDLK_a, KMOD_RCTRL | KMOD_LALT),
+        {"a with ctrl and alt",
+         Key(SDLK_a, KMOD_RCTRL | KMOD_LALT),
          {E::KeyDown, 7, 'A', vcl::ssCtrl | vcl::ssAlt}},
         {"a key without a code", Key(SDLK_VOLUMEUP), {}},
     };
@@ -71,15 +72,15 @@ TEST(SdlEventTranslation, VirtualKeyTable) {
         SDL_Keycode sym;
         vcl::Word vk;
     } cases[] = {
-        {SDLK_ESCAPE, 27},   {SDLK_RETURN, 13},   {SDLK_KP_ENTER, 13}, {SDLK_SPACE, 32},
-        {SDLK_TAB, 9},       {SDLK_BACKSPACE, 8}, {SDLK_a, 'A'},       {SDLK_z, 'Z'},
-        {SDLK_0, '0'},       {SDLK_9, '9'},       {SDLK_F1, 112},      {SDLK_F12, 123},
-        {SDLK_F13, 124},     {SDLK_F24, 135},     {SDLK_LEFT, 37},     {SDLK_UP, 38},
-        {SDLK_RIGHT, 39},    {SDLK_DOWN, 40},     {SDLK_PAGEUP, 33},   {SDLK_PAGEDOWN, 34},
-        {SDLK_HOME, 36},     {SDLK_END, 35},      {SDLK_INSERT, 45},   {SDLK_DELETE, 46},
-        {SDLK_LSHIFT, 16},   {SDLK_RCTRL, 17},    {SDLK_LALT, 18},     {SDLK_KP_0, 96},
-        {SDLK_KP_1, 97},     {SDLK_KP_9, 105},    {SDLK_KP_PLUS, 107}, {SDLK_MINUS, 189},
-        {SDLK_QUOTE, 222},   {SDLK_PAUSE, 19},    {SDLK_UNKNOWN, 0},
+        {SDLK_ESCAPE, 27}, {SDLK_RETURN, 13},   {SDLK_KP_ENTER, 13}, {SDLK_SPACE, 32},
+        {SDLK_TAB, 9},     {SDLK_BACKSPACE, 8}, {SDLK_a, 'A'},       {SDLK_z, 'Z'},
+        {SDLK_0, '0'},     {SDLK_9, '9'},       {SDLK_F1, 112},      {SDLK_F12, 123},
+        {SDLK_F13, 124},   {SDLK_F24, 135},     {SDLK_LEFT, 37},     {SDLK_UP, 38},
+        {SDLK_RIGHT, 39},  {SDLK_DOWN, 40},     {SDLK_PAGEUP, 33},   {SDLK_PAGEDOWN, 34},
+        {SDLK_HOME, 36},   {SDLK_END, 35},      {SDLK_INSERT, 45},   {SDLK_DELETE, 46},
+        {SDLK_LSHIFT, 16}, {SDLK_RCTRL, 17},    {SDLK_LALT, 18},     {SDLK_KP_0, 96},
+        {SDLK_KP_1, 97},   {SDLK_KP_9, 105},    {SDLK_KP_PLUS, 107}, {SDLK_MINUS, 189},
+        {SDLK_QUOTE, 222}, {SDLK_PAUSE, 19},    {SDLK_UNKNOWN, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(SDL_GetKeyName(c.sym));

@@ -1,0 +1,336 @@
+// TfrmD3D driven by scripted window events and a scripted clock, against the recording
+// runtime: start-up and its failures, keys, the activity state, pacing, render failures and
+// the rebuild on restore.
+#include "app/unit1.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/d3d8/error_text.h"
+#include "scene/scene_state.h"
+#include "tests/platform/scripted_window_system.h"
+#include "tests/support/recording_device.h"
+#include "tests/support/scripted_os.h"
+
+namespace {
+
+using namespace d3d8;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testsupport::KeyOn1;
+using testsupport::Kind;
+using testsupport::On1;
+using testsupport::Op;
+using E = vcl::WindowEventType;
+
+// The scripted services with boxes that behave as SDL's do in the program: bracketed for the
+// application, and leaving the focus change they caused in the queue when they return.
+class BoxingOs final : public os::IOsServices {
+  public:
+    BoxingOs(testsupport::ScriptedOs& os, vcl::TApplication& app,
+             testsupport::ScriptedWindowSystem& ws)
+        : os_(os), app_(app), ws_(ws) {}
+    int GetSystemMetrics(int index) override { return os_.GetSystemMetrics(index); }
+    std::uint32_t GetTickCount() override { return os_.GetTickCount(); }
+    int ShowCursor(bool show) override { return os_.ShowCursor(show); }
+    int MessageBox(HWND owner, const char* text, const char* caption, unsigned type) override {
+        app_.BeginModal();
+        const int rc = os_.MessageBox(owner, text, caption, type);
+        ws_.Queue(On1(E::FocusLost));
+        app_.EndModal();
+        return rc;
+    }
+
+  private:
+    testsupport::ScriptedOs& os_;
+    vcl::TApplication& app_;
+    testsupport::ScriptedWindowSystem& ws_;
+};
+
+struct Pass {
+    bool done;
+    bool active;
+    int presents; // Present calls so far, failed ones included
+};
+
+// One program: the recording runtime, scripted services and window system, the application,
+// and the main window once Create() has run. Device calls are also noted in the window
+// system's log, so the order of both can be seen in one list.
+struct Program {
+    testsupport::Recorder rec; // first: outlives every reference
+    testsupport::InstallRecorder install{rec};
+    testsupport::ScriptedOs scripted{rec};
+    testsupport::ScriptedWindowSystem ws;
+    vcl::TApplication app{ws};
+    BoxingOs os{scripted, app, ws};
+    TfrmD3D* form = nullptr;
+
+    Program() {
+        rosette::ResetSceneState();
+        rec.OnCall([this](const testsupport::Call& call) { ws.Note(call.text); });
+    }
+    ~Program() {
+        app.DestroyForms();
+        EXPECT_TRUE(rec.AllReleased());
+        EXPECT_THAT(rec.Faults(), IsEmpty());
+    }
+
+    void Create() { app.CreateForm(form, &testsupport::RecordingDirect3DCreate8, os); }
+
+    // Runs the loop over the batches; one snapshot per idle pass. Ends with the script
+    // (or sooner, when the program closes).
+    std::vector<Pass> Run(std::vector<std::vector<vcl::WindowEvent>> batches) {
+        std::vector<Pass> passes;
+        vcl::TApplicationEvents probe(app); // made after the form's: sees Done as it left it
+        probe.OnIdle = [&](vcl::TObject*, bool& done) {
+            passes.push_back({done, static_cast<bool>(form->FActive), rec.Count(Op::Present)});
+        };
+        ws.Script(std::move(batches));
+        app.Run();
+        return passes;
+    }
+
+    std::vector<std::string> Captions() const {
+        std::vector<std::string> captions;
+        for (const auto& box : scripted.MessageBoxes())
+            captions.push_back(box.caption);
+        return captions;
+    }
+
+    // Position of the n-th (from 1) entry of the merged log that starts with `prefix`.
+    std::ptrdiff_t Index(const std::string& prefix, int n = 1) const {
+        const auto& log = ws.Log();
+        for (std::size_t i = 0; i < log.size(); ++i)
+            if (log[i].rfind(prefix, 0) == 0 && --n == 0) return static_cast<std::ptrdiff_t>(i);
+        return -1;
+    }
+};
+
+std::vector<bool> DoneOf(const std::vector<Pass>& passes) {
+    std::vector<bool> v;
+    for (const Pass& p : passes)
+        v.push_back(p.done);
+    return v;
+}
+std::vector<int> PresentsOf(const std::vector<Pass>& passes) {
+    std::vector<int> v;
+    for (const Pass& p : passes)
+        v.push_back(p.presents);
+    return v;
+}
+
+TEST(MainWindow, StartsWithThePointerHiddenThenDeviceAndScene) {
+    Program p;
+    p.Create();
+    TfrmD3D& f = *p.form;
+    EXPECT_EQ(p.ws.Log().front(), "create frmD3D 300x300 borderless centred bg=f0f0f0");
+    EXPECT_LT(p.Index("ShowCursor(0)"), p.Index("Direct3DCreate8(120)"));
+    EXPECT_EQ(p.scripted.ShowCursorCalls(), 1);
+    EXPECT_EQ(p.scripted.CursorCounter(), -1);
+    EXPECT_TRUE(f.FD3D && f.FDevice && f.FVertexBuffer);
+    EXPECT_EQ(p.rec.Device(1).focusWindow, f.Handle());
+    EXPECT_EQ(f.FActive.Bits(), 0);
+    EXPECT_EQ(f.FCurrentTick, 0u);
+    EXPECT_EQ(f.FLastTick, 0u);
+    EXPECT_THAT(p.scripted.MessageBoxes(), IsEmpty());
+    EXPECT_FALSE(p.ws.Window(f.Handle()).visible) << "the loop shows the window";
+}
+
+TEST(MainWindow, StartUpFailureReportsEachStepAndEscapeStillEnds) {
+    const HRESULT kBoth[] = {E_FAIL, D3DERR_NOTAVAILABLE};
+    for (const HRESULT createDeviceFails : kBoth) {
+        SCOPED_TRACE(createDeviceFails == E_FAIL ? "no Direct3D object" : "no device");
+        Program p;
+        if (createDeviceFails == E_FAIL)
+            p.rec.Fail(Op::Direct3DCreate8, 1, E_FAIL);
+        else
+            p.rec.Fail(Op::CreateDevice, 1, createDeviceFails);
+        int heldAtBoxes = 0;
+        p.rec.OnCall([&](const testsupport::Call& call) {
+            p.ws.Note(call.text);
+            if (call.op == Op::MessageBox)
+                heldAtBoxes +=
+                    p.rec.Live(Kind::D3D) + p.rec.Live(Kind::Device) + p.rec.Live(Kind::Buffer);
+        });
+        p.Create();
+        EXPECT_THAT(p.Captions(), ElementsAre("InitD3D", "InitPoint"));
+
+        const auto passes = p.Run({{On1(E::Shown), On1(E::FocusGained)},
+                                   {KeyOn1('A')},
+                                   {KeyOn1(vcl::VK_RETURN)},
+                                   {KeyOn1(vcl::VK_ESCAPE)},
+                                   {KeyOn1('B')}});
+        EXPECT_THAT(p.Captions(), ElementsAre("InitD3D", "InitPoint", "Render"));
+        for (const auto& box : p.scripted.MessageBoxes()) {
+            EXPECT_EQ(box.owner, p.form->Handle());
+            EXPECT_EQ(box.type, os::MB_OK);
+        }
+        EXPECT_EQ(p.scripted.MessageBoxes()[0].text,
+                  ErrorDescription(createDeviceFails == E_FAIL ? E_FAIL : createDeviceFails));
+        EXPECT_EQ(p.scripted.MessageBoxes()[1].text, ErrorDescription(E_FAIL));
+        EXPECT_EQ(p.scripted.MessageBoxes()[2].text, ErrorDescription(E_FAIL));
+        EXPECT_EQ(heldAtBoxes, 0) << "every reference is released before a box shows";
+        // Render fails on the first pass, which waits; then nothing draws and the keys
+        // before Escape change nothing.
+        EXPECT_THAT(DoneOf(passes), ElementsAre(true, false, false, false));
+        EXPECT_EQ(p.rec.Count(Op::Clear), 0);
+        EXPECT_EQ(p.Index("iconify"), -1) << "the box's focus change is no deactivation";
+        EXPECT_GE(p.Index("hide 1"), 0);
+        EXPECT_EQ(p.Index("script ended"), -1) << "Escape ended the loop";
+        p.app.DestroyForms();
+        EXPECT_TRUE(p.rec.AllReleased());
+    }
+}
+
+TEST(MainWindow, OnlyEscapeCloses) {
+    const vcl::Word kOthers[] = {'A',          '0', vcl::VK_RETURN, vcl::VK_SPACE, vcl::VK_F1,
+                                 vcl::VK_LEFT, 0};
+    Program p;
+    p.Create();
+    p.form->Show();
+    p.app.Dispatch(On1(E::FocusGained));
+    const auto logged = p.ws.Log().size();
+    for (const vcl::Word key : kOthers) {
+        SCOPED_TRACE(key);
+        p.app.Dispatch(KeyOn1(key, vcl::ssShift));
+        EXPECT_FALSE(p.app.Terminated());
+        EXPECT_EQ(p.form->FActive.Bits(), -1);
+    }
+    EXPECT_EQ(p.ws.Log().size(), logged) << "no call of any kind";
+    p.app.Dispatch(KeyOn1(vcl::VK_ESCAPE));
+    EXPECT_TRUE(p.app.Terminated());
+    EXPECT_FALSE(p.ws.Window(p.form->Handle()).visible);
+    EXPECT_TRUE(p.form->FD3D) << "closing releases nothing; destroying the form does";
+}
+
+TEST(MainWindow, ActivityStateTable) {
+    Program p;
+    p.scripted.SetTicks(5000);
+    p.Create();
+    p.form->Show();
+    const struct {
+        E event;
+        bool active;
+        const char* effect; // a call expected with it, or null
+    } rows[] = {
+        {E::FocusGained, true, nullptr}, // the activation
+        {E::Minimized, false, nullptr},       {E::Restored, true, "maximize 1"},
+        {E::FocusLost, false, "iconify 1"},   // deactivation minimises
+        {E::FocusGained, true, "maximize 1"}, // back from the self-made minimise
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.event));
+        p.ws.ClearLog();
+        p.app.Dispatch(On1(row.event));
+        EXPECT_EQ(static_cast<bool>(p.form->FActive), row.active);
+        EXPECT_EQ(p.form->FActive.Bits(), row.active ? -1 : 0);
+        if (row.effect != nullptr) {
+            EXPECT_GE(p.Index(row.effect), 0);
+        }
+    }
+    EXPECT_EQ(p.form->FLastTick, 5000u);
+    EXPECT_EQ(p.rec.Count(Op::GetTickCount), 1) << "activation happens once";
+    EXPECT_THAT(p.scripted.MessageBoxes(), IsEmpty());
+}
+
+TEST(MainWindow, PacesTheAnimationByUnsignedTickDifference) {
+    const struct {
+        std::uint32_t activatedAt, now;
+        bool advances;
+    } cases[] = {
+        {1000, 1030, false},         {1000, 1031, true},
+        {0xFFFFFFF0u, 0x0Eu, false}, // 30 across the wrap
+        {0xFFFFFFF0u, 0x0Fu, true},  // 31 across the wrap
+        {0xFFFFFFFFu, 0x1Eu, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.activatedAt) + " -> " + std::to_string(c.now));
+        Program p;
+        p.Create();
+        p.scripted.SetTicks(c.activatedAt);
+        p.app.Dispatch(On1(E::FocusGained));
+        p.scripted.SetTicks(c.now);
+        p.scripted.SetStepPerRead(7); // a second reading differs from the first
+        const auto passes = p.Run({{}});
+        ASSERT_EQ(passes.size(), 1u);
+        EXPECT_FALSE(passes[0].done);
+        EXPECT_EQ(passes[0].presents, 1);
+        EXPECT_EQ(p.form->FCurrentTick, c.now);
+        EXPECT_EQ(p.form->FLastTick, c.advances ? c.now + 7 : c.activatedAt)
+            << "the step takes a fresh reading";
+        EXPECT_EQ(rosette::Angle != 0.0f, c.advances);
+        EXPECT_EQ(rosette::Alpha != 0, c.advances);
+    }
+}
+
+TEST(MainWindow, RenderFailureStopsUntilARestoreRebuildsEverything) {
+    Program p;
+    p.Create();
+    p.app.Dispatch(On1(E::FocusGained));
+    rosette::Angle = 1.25f;
+    rosette::Alpha = 77;
+    p.rec.Fail(Op::Present, 2, D3DERR_DEVICELOST);
+
+    const auto passes = p.Run({{},
+                               {},
+                               {},
+                               {},
+                               {On1(E::FocusLost)},   // switched away: minimised
+                               {On1(E::FocusGained)}, // back: restored
+                               {},
+                               {}});
+    EXPECT_THAT(DoneOf(passes),
+                ElementsAre(false, true, false, false, false, false, false, false, false));
+    EXPECT_THAT(PresentsOf(passes), ElementsAre(1, 2, 2, 2, 2, 2, 3, 4, 5));
+    ASSERT_EQ(p.scripted.MessageBoxes().size(), 1u) << "the restore needs no box";
+    EXPECT_EQ(p.scripted.MessageBoxes()[0].caption, "Render");
+    EXPECT_EQ(p.scripted.MessageBoxes()[0].text, ErrorDescription(D3DERR_DEVICELOST));
+    EXPECT_EQ(p.rec.Created(Kind::D3D), 2) << "the report released the Direct3D object";
+    EXPECT_EQ(p.Index("iconify 1"), p.Index("iconify")) << "minimised by the switch only";
+    EXPECT_LT(p.Index("iconify 1"), p.Index("maximize 1"));
+    EXPECT_LT(p.Index("maximize 1"), p.Index("Direct3DCreate8", 2));
+    EXPECT_EQ(rosette::Angle, 1.25f);
+    EXPECT_EQ(rosette::Alpha, 77);
+}
+
+TEST(MainWindow, SwitchingAwayAndBackRebuildsDeviceAndStarsAndKeepsTheAnimation) {
+    Program p;
+    p.scripted.SetScreenSize(1366, 768);
+    p.Create();
+    p.app.Dispatch(On1(E::FocusGained));
+    rosette::Angle = 2.5f;
+    rosette::Alpha = 200;
+    const auto starsBefore = rosette::StarVertices;
+
+    // As with a window manager: focus lost, hidden, minimised; then restored, shown, focus.
+    const auto passes = p.Run({{},
+                               {On1(E::FocusLost), On1(E::Hidden), On1(E::Minimized)},
+                               {},
+                               {On1(E::Restored), On1(E::Shown), On1(E::FocusGained)},
+                               {}});
+    EXPECT_THAT(DoneOf(passes), ElementsAre(false, false, false, false, false));
+    EXPECT_THAT(PresentsOf(passes), ElementsAre(1, 1, 1, 2, 3));
+    EXPECT_THAT(p.scripted.MessageBoxes(), IsEmpty());
+    EXPECT_EQ(p.rec.Created(Kind::D3D), 1) << "the Direct3D object is kept";
+    EXPECT_EQ(p.rec.Created(Kind::Device), 2);
+    EXPECT_EQ(p.rec.Live(Kind::Device), 1);
+    EXPECT_EQ(p.rec.Created(Kind::Buffer), 2);
+    EXPECT_EQ(p.rec.Live(Kind::Buffer), 1);
+    // The old buffer goes first, then the window is maximised, then device and scene.
+    const auto release = p.Index("Release(buffer#1)");
+    EXPECT_GE(release, 0);
+    EXPECT_LT(release, p.Index("maximize 1"));
+    EXPECT_LT(p.Index("maximize 1"), p.Index("CreateDevice", 2));
+    EXPECT_LT(p.Index("CreateDevice", 2), p.Index("CreateVertexBuffer", 2));
+    EXPECT_NE(0, std::memcmp(&starsBefore, &rosette::StarVertices, sizeof starsBefore))
+        << "a new star field";
+    EXPECT_EQ(rosette::Angle, 2.5f);
+    EXPECT_EQ(rosette::Alpha, 200);
+}
+
+} // namespace

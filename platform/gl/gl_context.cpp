@@ -1,0 +1,257 @@
+#include "platform/gl/gl_context.h"
+
+#include <cstring>
+
+namespace d3d8gl {
+
+using namespace d3d8;
+
+namespace {
+
+// Room for many frames of the program's three uploads (a whole 10020-byte buffer each) before
+// the ring starts over.
+constexpr std::uint32_t kMinRingBytes = 4u << 20;
+// Each buffer gets at least this many full uploads per pass through the ring.
+constexpr std::uint32_t kUploadsPerRing = 16;
+
+// Direct3D's screen space: pixel centres at integer coordinates, y down. With the clip origin
+// at the upper left, x_clip = (2x + 1) / W - 1 and y_clip = (2y + 1) / H - 1 put a vertex at
+// (x, y) on the centre of pixel (x, y), and edges through pixel centres follow Direct3D's
+// top-left rule. Without it, y is flipped here instead, which moves such edges by one row.
+constexpr const char* kVertexShader = R"(#version 330 core
+layout(location = 0) in vec4 position; // x, y, z, rhw
+layout(location = 1) in vec4 color;    // the vertex's ARGB bytes, read as BGRA
+uniform vec2 viewport;
+uniform bool flipY;
+out vec4 vertexColor;
+void main() {
+    vec2 ndc = (2.0 * position.xy + 1.0) / viewport - 1.0;
+    float z = position.z;
+    if (flipY) {
+        ndc.y = -ndc.y;
+        z = 2.0 * z - 1.0;
+    }
+    float w = 1.0 / position.w;
+    gl_Position = vec4(ndc * w, z * w, w);
+    vertexColor = color;
+}
+)";
+
+constexpr const char* kFragmentShader = R"(#version 330 core
+in vec4 vertexColor;
+out vec4 fragColor;
+void main() { fragColor = vertexColor; }
+)";
+
+GLuint Compile(GLenum type, const char* source) {
+    const GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok == GL_TRUE) return shader;
+    char log[512] = {};
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "d3d8gl: shader does not compile: %s", log);
+    glDeleteShader(shader);
+    return 0;
+}
+
+GLuint Link() {
+    const GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader);
+    const GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
+    GLuint program = 0;
+    if (vs != 0 && fs != 0) {
+        program = glCreateProgram();
+        glAttachShader(program, vs);
+        glAttachShader(program, fs);
+        glLinkProgram(program);
+        GLint ok = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (ok != GL_TRUE) {
+            SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "d3d8gl: shader program does not link");
+            glDeleteProgram(program);
+            program = 0;
+        }
+    }
+    if (vs != 0) glDeleteShader(vs);
+    if (fs != 0) glDeleteShader(fs);
+    return program;
+}
+
+GLint ColorSize(GLenum component) {
+    GLint size = -1;
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_BACK_LEFT, component, &size);
+    return size;
+}
+
+void RequestContext(ColorBits bits) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, bits.red);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, bits.green);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, bits.blue);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+}
+
+} // namespace
+
+std::shared_ptr<GlContext> GlContext::Create(SDL_Window* window, ColorBits bits, HRESULT* hr) {
+    *hr = D3DERR_NOTAVAILABLE;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    RequestContext(bits);
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (context == nullptr) {
+        SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "d3d8gl: no OpenGL 3.3 core context: %s",
+                     SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    // From here the destructor gives back the context and the subsystem reference.
+    std::shared_ptr<GlContext> result(new (std::nothrow)
+                                          GlContext(SDL_GetWindowID(window), context));
+    if (result == nullptr) {
+        SDL_GL_DeleteContext(context);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        *hr = E_OUTOFMEMORY;
+        return nullptr;
+    }
+    if (!result->SetUp(bits, hr)) return nullptr;
+    *hr = D3D_OK;
+    return result;
+}
+
+GlContext::GlContext(std::uint32_t windowId, SDL_GLContext context)
+    : windowId_(windowId), context_(context), ring_(kMinRingBytes) {}
+
+bool GlContext::SetUp(ColorBits bits, HRESULT* hr) {
+    *hr = D3DERR_NOTAVAILABLE;
+    if (!epoxy_is_desktop_gl() || epoxy_gl_version() < 33) {
+        SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "d3d8gl: OpenGL %d.%d is below 3.3",
+                     epoxy_gl_version() / 10, epoxy_gl_version() % 10);
+        return false;
+    }
+    GLint profile = 0;
+    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+    if ((profile & GL_CONTEXT_CORE_PROFILE_BIT) == 0) {
+        SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "d3d8gl: the context is not a core profile");
+        return false;
+    }
+    const GLint red = ColorSize(GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE);
+    const GLint green = ColorSize(GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE);
+    const GLint blue = ColorSize(GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE);
+    alphaBits_ = ColorSize(GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE);
+    if (red != bits.red || green != bits.green || blue != bits.blue || alphaBits_ < 0) {
+        SDL_LogError(SDL_LOG_CATEGORY_VIDEO,
+                     "d3d8gl: colour buffer is %d/%d/%d bits, the format needs %d/%d/%d", red,
+                     green, blue, bits.red, bits.green, bits.blue);
+        return false;
+    }
+
+    program_ = Link();
+    if (program_ == 0) return false;
+    glUseProgram(program_);
+    viewportUniform_ = glGetUniformLocation(program_, "viewport");
+
+    clipControl_ = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
+    if (clipControl_) {
+        glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    } else {
+        SDL_LogWarn(SDL_LOG_CATEGORY_VIDEO,
+                    "d3d8gl: no glClipControl; y is flipped in the shader, so edges that fall "
+                    "on pixel centres may move by one row");
+    }
+    glUniform1i(glGetUniformLocation(program_, "flipY"), clipControl_ ? 0 : 1);
+
+    // Direct3D's default culling drops triangles that run counter-clockwise on screen; with
+    // the upper-left origin GL sees those as clockwise, i.e. back faces.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(clipControl_ ? GL_CCW : GL_CW);
+    glDisable(GL_DITHER);
+    glDisable(GL_DEPTH_TEST);
+    // Pre-transformed vertices are not clipped against near and far.
+    glEnable(GL_DEPTH_CLAMP);
+    glDisable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    // Direct3D's X formats read back an alpha of one; keep any alpha bits the buffer has at one.
+    if (alphaBits_ > 0) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+
+    glGenVertexArrays(1, &vertexArray_);
+    glBindVertexArray(vertexArray_);
+    glGenBuffers(1, &ringBuffer_);
+    glBindBuffer(GL_ARRAY_BUFFER, ringBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, ring_.capacity(), nullptr, GL_STREAM_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, UploadRing::kAlignment, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, UploadRing::kAlignment,
+                          reinterpret_cast<const void*>(16));
+
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR) {
+        SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "d3d8gl: GL error 0x%x while setting up", error);
+        return false;
+    }
+    *hr = D3D_OK;
+    return true;
+}
+
+GlContext::~GlContext() {
+    // The objects go with the context; delete them first only while it can be made current.
+    if (MakeCurrent()) {
+        glDeleteBuffers(1, &ringBuffer_);
+        glDeleteVertexArrays(1, &vertexArray_);
+        glDeleteProgram(program_);
+    }
+    SDL_GL_DeleteContext(context_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool GlContext::MakeCurrent() {
+    if (SDL_GL_GetCurrentContext() == context_) return true;
+    SDL_Window* window = Window();
+    return window != nullptr && SDL_GL_MakeCurrent(window, context_) == 0;
+}
+
+UploadRing::Slot GlContext::Reserve(std::uint32_t bytes) {
+    const UploadRing::Slot slot = ring_.Reserve(bytes);
+    // Orphaning: draws already issued keep the old storage; later ones see the new.
+    if (slot.orphan) glBufferData(GL_ARRAY_BUFFER, ring_.capacity(), nullptr, GL_STREAM_DRAW);
+    return slot;
+}
+
+bool GlContext::Write(std::uint32_t offset, const void* data, std::uint32_t bytes) {
+    if (bytes == 0) return true;
+    void* target = glMapBufferRange(GL_ARRAY_BUFFER, offset, bytes,
+                                    GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT |
+                                        GL_MAP_UNSYNCHRONIZED_BIT);
+    if (target == nullptr) return false;
+    std::memcpy(target, data, bytes);
+    return glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
+}
+
+bool GlContext::EnsureCapacity(std::uint32_t bufferBytes) {
+    const std::uint64_t wanted =
+        static_cast<std::uint64_t>(UploadRing::RoundUp(bufferBytes)) * kUploadsPerRing;
+    if (wanted <= ring_.capacity()) return true;
+    if (wanted > 0x7FFFFFFFu || !MakeCurrent()) return false;
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(wanted), nullptr, GL_STREAM_DRAW);
+    if (glGetError() != GL_NO_ERROR) {
+        glBufferData(GL_ARRAY_BUFFER, ring_.capacity(), nullptr, GL_STREAM_DRAW);
+        ring_.Resize(ring_.capacity());
+        return false;
+    }
+    ring_.Resize(static_cast<std::uint32_t>(wanted));
+    return true;
+}
+
+} // namespace d3d8gl

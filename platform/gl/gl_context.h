@@ -1,0 +1,72 @@
+// The GL side that a device shares with its vertex buffers: the OpenGL 3.3 core context on the
+// device's SDL window, the one program and vertex layout for pre-transformed coloured vertices,
+// and the upload ring that every Unlock writes into. The device and each of its buffers keep it
+// by shared_ptr, so that any release order is safe and no reference runs back to the device;
+// the last of them deletes the GL objects and the context. It holds its own reference on SDL's
+// video subsystem for as long as it lives.
+#pragma once
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/d3d8/d3d8.h"
+#include "platform/gl/upload_ring.h"
+
+namespace d3d8gl {
+
+struct ColorBits {
+    int red, green, blue;
+};
+
+class GlContext {
+  public:
+    // A current context on `window` whose colour buffer has exactly `bits` and no alpha, depth
+    // or stencil, with the program, vertex layout and ring made; null and *hr set otherwise.
+    static std::shared_ptr<GlContext> Create(SDL_Window* window, ColorBits bits, d3d8::HRESULT* hr);
+    ~GlContext();
+    GlContext(const GlContext&) = delete;
+    GlContext& operator=(const GlContext&) = delete;
+
+    // The window, looked up by its id: null once it has been destroyed.
+    SDL_Window* Window() const { return SDL_GetWindowFromID(windowId_); }
+    std::uint32_t WindowId() const { return windowId_; }
+
+    // Makes this context current if it is not; false when its window is gone.
+    bool MakeCurrent();
+
+    // Pixel centres at integer coordinates need glClipControl; without it the shader flips y.
+    bool HasClipControl() const { return clipControl_; }
+    GLint ViewportUniform() const { return viewportUniform_; }
+    // The colour buffer has alpha bits, which draws leave alone and clears set to one.
+    bool HasAlpha() const { return alphaBits_ > 0; }
+
+    // A range of the ring for `bytes` that no issued draw reads; orphans the GL buffer when the
+    // ring starts over. The context must be current.
+    UploadRing::Slot Reserve(std::uint32_t bytes);
+    std::uint64_t Generation() const { return ring_.generation(); }
+    // Writes without waiting for the rasteriser: only into ranges from Reserve that no draw
+    // has read yet. False when the buffer cannot be mapped.
+    bool Write(std::uint32_t offset, const void* data, std::uint32_t bytes);
+    // Grows the ring (fresh storage, a new generation) so that several frames of uploads of a
+    // buffer of `bufferBytes` fit; false if the storage cannot be had.
+    bool EnsureCapacity(std::uint32_t bufferBytes);
+
+  private:
+    GlContext(std::uint32_t windowId, SDL_GLContext context);
+    bool SetUp(ColorBits bits, d3d8::HRESULT* hr);
+
+    std::uint32_t windowId_;
+    SDL_GLContext context_;
+    bool clipControl_ = false;
+    GLuint program_ = 0;
+    GLuint vertexArray_ = 0;
+    GLuint ringBuffer_ = 0;
+    GLint viewportUniform_ = -1;
+    GLint alphaBits_ = 0;
+    UploadRing ring_;
+};
+
+} // namespace d3d8gl

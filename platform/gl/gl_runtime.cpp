@@ -1,0 +1,190 @@
+// The Direct3D object of the GL runtime: display formats from SDL's display modes, and
+// full-screen devices on SDL windows made with SDL_WINDOW_OPENGL.
+#include "platform/gl/gl_runtime.h"
+
+#include <SDL.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <type_traits>
+
+#include "platform/gl/gl_context.h"
+#include "platform/gl/gl_device.h"
+#include "platform/gl/ref_counted.h"
+
+namespace d3d8gl {
+
+using namespace d3d8;
+
+namespace {
+
+constexpr UINT kPresentIntervalOne = 0x1;
+constexpr UINT kPresentIntervalImmediate = 0x80000000u;
+
+struct DisplayFormat {
+    D3DFORMAT format;
+    Uint32 pixelFormat;
+    ColorBits bits;
+};
+
+// The formats a display can be driven in. Those with alpha (A1R5G5B5, A8R8G8B8) are not
+// display formats.
+constexpr DisplayFormat kDisplayFormats[] = {
+    {D3DFMT_R5G6B5, SDL_PIXELFORMAT_RGB565, {5, 6, 5}},
+    {D3DFMT_X1R5G5B5, SDL_PIXELFORMAT_RGB555, {5, 5, 5}},
+    {D3DFMT_X8R8G8B8, SDL_PIXELFORMAT_RGB888, {8, 8, 8}},
+};
+
+const DisplayFormat* FindDisplayFormat(D3DFORMAT format) {
+    for (const DisplayFormat& f : kDisplayFormats)
+        if (f.format == format) return &f;
+    return nullptr;
+}
+
+// A full-screen mode of the primary display in `format`; any size when width is 0, any
+// refresh rate when refresh is 0.
+bool FindMode(const DisplayFormat& format, UINT width, UINT height, UINT refresh,
+              SDL_DisplayMode* found) {
+    const int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(0, i, &mode) != 0 || mode.format != format.pixelFormat) continue;
+        if (width != 0 &&
+            (static_cast<UINT>(mode.w) != width || static_cast<UINT>(mode.h) != height))
+            continue;
+        if (refresh != 0 && static_cast<UINT>(mode.refresh_rate) != refresh) continue;
+        *found = mode;
+        return true;
+    }
+    return false;
+}
+
+HRESULT CheckAdapter(UINT adapter, D3DDEVTYPE type) {
+    if (adapter != D3DADAPTER_DEFAULT || type < D3DDEVTYPE_HAL || type > D3DDEVTYPE_SW)
+        return D3DERR_INVALIDCALL;
+    return type == D3DDEVTYPE_HAL ? D3D_OK : D3DERR_NOTAVAILABLE;
+}
+
+// SDL falls back to drivers without a screen when no display can be reached.
+bool ReachesDisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+        std::strcmp(driver, "dummy") == 0)
+        return false;
+    SDL_DisplayMode desktop;
+    return SDL_GetNumVideoDisplays() > 0 && SDL_GetDesktopDisplayMode(0, &desktop) == 0 &&
+           desktop.w > 0 && desktop.h > 0;
+}
+
+struct WindowPlacement {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+void LeaveFullScreen(SDL_Window* window, const WindowPlacement& before) {
+    SDL_SetWindowFullscreen(window, 0);
+    SDL_SetWindowSize(window, before.w, before.h);
+    SDL_SetWindowPosition(window, before.x, before.y);
+}
+
+// Exclusive full-screen use of the primary display at the mode's size. Without a window
+// manager nobody resizes the window for full screen, so it is given the screen's size itself.
+bool EnterFullScreen(SDL_Window* window, const SDL_DisplayMode& mode, WindowPlacement* before) {
+    SDL_GetWindowPosition(window, &before->x, &before->y);
+    SDL_GetWindowSize(window, &before->w, &before->h);
+    SDL_Rect bounds{};
+    SDL_GetDisplayBounds(0, &bounds);
+    SDL_SetWindowPosition(window, bounds.x, bounds.y);
+    SDL_SetWindowSize(window, mode.w, mode.h);
+    if (SDL_SetWindowDisplayMode(window, &mode) == 0 &&
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) == 0)
+        return true;
+    SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "d3d8gl: cannot go full-screen: %s", SDL_GetError());
+    LeaveFullScreen(window, *before);
+    return false;
+}
+
+class GlDirect3D final : public RefCounted<IDirect3D8> {
+  public:
+    HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE checkType, D3DFORMAT displayFormat,
+                            D3DFORMAT backBufferFormat, BOOL windowed) override {
+        const HRESULT hr = CheckAdapter(adapter, checkType);
+        if (FAILED(hr)) return hr;
+        if (displayFormat == D3DFMT_UNKNOWN) return D3DERR_INVALIDCALL;
+        const DisplayFormat* format = FindDisplayFormat(displayFormat);
+        SDL_DisplayMode mode;
+        if (windowed != FALSE || format == nullptr || backBufferFormat != displayFormat ||
+            !FindMode(*format, 0, 0, 0, &mode))
+            return D3DERR_NOTAVAILABLE;
+        return D3D_OK;
+    }
+
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD,
+                         D3DPRESENT_PARAMETERS* presentationParameters,
+                         IDirect3DDevice8** returnedDeviceInterface) override {
+        if (returnedDeviceInterface == nullptr || presentationParameters == nullptr)
+            return D3DERR_INVALIDCALL;
+        *returnedDeviceInterface = nullptr;
+        const HRESULT hr = CheckAdapter(adapter, deviceType);
+        if (FAILED(hr)) return hr;
+
+        const D3DPRESENT_PARAMETERS& p = *presentationParameters;
+        const HWND windowId = p.hDeviceWindow != 0 ? p.hDeviceWindow : focusWindow;
+        SDL_Window* window =
+            focusWindow != 0 && windowId != 0 ? SDL_GetWindowFromID(windowId) : nullptr;
+        if (window == nullptr || (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0 ||
+            p.BackBufferWidth == 0 || p.BackBufferHeight == 0 ||
+            p.BackBufferFormat == D3DFMT_UNKNOWN || p.SwapEffect < D3DSWAPEFFECT_DISCARD ||
+            p.SwapEffect > D3DSWAPEFFECT_COPY_VSYNC)
+            return D3DERR_INVALIDCALL;
+
+        const UINT interval = p.FullScreen_PresentationInterval;
+        const DisplayFormat* format = FindDisplayFormat(p.BackBufferFormat);
+        SDL_DisplayMode mode;
+        if (p.Windowed != FALSE || p.MultiSampleType != D3DMULTISAMPLE_NONE ||
+            p.EnableAutoDepthStencil != FALSE ||
+            (interval != D3DPRESENT_INTERVAL_DEFAULT && interval != kPresentIntervalOne &&
+             interval != kPresentIntervalImmediate) ||
+            format == nullptr ||
+            !FindMode(*format, p.BackBufferWidth, p.BackBufferHeight, p.FullScreen_RefreshRateInHz,
+                      &mode))
+            return D3DERR_NOTAVAILABLE;
+
+        // The window has its full-screen size before the context first looks at it.
+        WindowPlacement before;
+        if (!EnterFullScreen(window, mode, &before)) return D3DERR_NOTAVAILABLE;
+        HRESULT created = D3DERR_NOTAVAILABLE;
+        std::shared_ptr<GlContext> context = GlContext::Create(window, format->bits, &created);
+        GlDevice* device = context == nullptr
+                               ? nullptr
+                               : new (std::nothrow)
+                                     GlDevice(context, p.BackBufferWidth, p.BackBufferHeight);
+        if (device == nullptr) {
+            LeaveFullScreen(window, before);
+            return context == nullptr ? created : E_OUTOFMEMORY;
+        }
+        // One swap per display refresh; where the driver cannot synchronise (Xvfb), swaps
+        // simply do not wait.
+        SDL_GL_SetSwapInterval(interval == kPresentIntervalImmediate ? 0 : 1);
+        *returnedDeviceInterface = device;
+        return D3D_OK;
+    }
+
+  private:
+    // Gives back the reference on the video subsystem that Direct3DCreate8 took.
+    ~GlDirect3D() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+};
+
+} // namespace
+
+IDirect3D8* Direct3DCreate8(UINT sdkVersion) {
+    if (sdkVersion != D3D_SDK_VERSION) return nullptr;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    IDirect3D8* d3d = ReachesDisplay() ? new (std::nothrow) GlDirect3D : nullptr;
+    if (d3d == nullptr) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return d3d;
+}
+
+static_assert(std::is_same_v<decltype(&Direct3DCreate8), PFN_Direct3DCreate8>);
+
+} // namespace d3d8gl

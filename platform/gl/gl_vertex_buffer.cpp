@@ -1,0 +1,67 @@
+#include "platform/gl/gl_vertex_buffer.h"
+
+#include <new>
+
+namespace d3d8gl {
+
+using namespace d3d8;
+
+GlVertexBuffer* GlVertexBuffer::Create(std::shared_ptr<GlContext> context, UINT length) {
+    std::unique_ptr<BYTE[]> data(new (std::nothrow) BYTE[length]());
+    if (data == nullptr) return nullptr;
+    return new (std::nothrow) GlVertexBuffer(std::move(context), length, std::move(data));
+}
+
+GlVertexBuffer::GlVertexBuffer(std::shared_ptr<GlContext> context, UINT length,
+                               std::unique_ptr<BYTE[]> data)
+    : context_(std::move(context)), length_(length), data_(std::move(data)) {}
+
+HRESULT GlVertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, BYTE** data, DWORD) {
+    if (data == nullptr || locked_ || offsetToLock > length_) return D3DERR_INVALIDCALL;
+    const UINT size = sizeToLock == 0 ? length_ - offsetToLock : sizeToLock;
+    if (size > length_ - offsetToLock) return D3DERR_INVALIDCALL;
+    locked_ = true;
+    lockEnd_ = offsetToLock + size;
+    *data = data_.get() + offsetToLock;
+    return D3D_OK;
+}
+
+HRESULT GlVertexBuffer::Unlock() {
+    if (!locked_) return D3DERR_INVALIDCALL;
+    locked_ = false;
+    if (lockEnd_ == 0) return D3D_OK;
+    // Without its window the context cannot take the bytes now; the CPU copy keeps them and
+    // the next draw uploads them.
+    if (!context_->MakeCurrent()) {
+        copyGeneration_ = 0;
+        return D3D_OK;
+    }
+    return Upload(lockEnd_) ? D3D_OK : D3DERR_DRIVERINTERNALERROR;
+}
+
+bool GlVertexBuffer::Upload(std::uint32_t end) {
+    // The whole buffer's room is taken, so that a later draw reading further can top the copy
+    // up in place.
+    const UploadRing::Slot slot = context_->Reserve(length_);
+    copyGeneration_ = context_->Generation();
+    copyOffset_ = slot.offset;
+    copyEnd_ = end;
+    if (context_->Write(copyOffset_, data_.get(), end)) return true;
+    copyGeneration_ = 0;
+    return false;
+}
+
+bool GlVertexBuffer::PrepareDraw(std::uint32_t end, std::uint32_t* baseVertex) {
+    if (copyGeneration_ != context_->Generation()) {
+        if (!Upload(end)) return false;
+    } else if (end > copyEnd_) {
+        // Never read by a draw yet, so it can be written without waiting.
+        if (!context_->Write(copyOffset_ + copyEnd_, data_.get() + copyEnd_, end - copyEnd_))
+            return false;
+        copyEnd_ = end;
+    }
+    *baseVertex = copyOffset_ / UploadRing::kAlignment;
+    return true;
+}
+
+} // namespace d3d8gl

@@ -1,0 +1,170 @@
+#include "tests/gl/gl_screen.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <epoxy/gl.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/gl/gl_runtime.h"
+#include "scene/scene_state.h"
+
+namespace gltest {
+
+using namespace d3d8;
+
+void UseSoftwareX11(const std::string& display) {
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("MESA_GL_VERSION_OVERRIDE");
+    unsetenv("MESA_GLSL_VERSION_OVERRIDE");
+}
+
+GlScreen::GlScreen(testsupport::XServerOptions options) : options_(options), server_(options) {
+    if (!server_.ok()) {
+        error_ = server_.error();
+        return;
+    }
+    UseSoftwareX11(server_.display());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error_ = std::string("SDL video: ") + SDL_GetError();
+        return;
+    }
+    sdl_ = true;
+    window_ = SDL_CreateWindow("rosette", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 300, 300,
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+    if (window_ == nullptr) error_ = std::string("SDL window: ") + SDL_GetError();
+}
+
+GlScreen::~GlScreen() {
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    if (sdl_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+D3DPRESENT_PARAMETERS GlScreen::FullScreenParams(D3DFORMAT format) const {
+    D3DPRESENT_PARAMETERS p{};
+    p.BackBufferWidth = static_cast<UINT>(options_.width);
+    p.BackBufferHeight = static_cast<UINT>(options_.height);
+    p.BackBufferFormat = format;
+    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    p.Windowed = FALSE;
+    return p;
+}
+
+SDL_Rect GlScreen::XGeometry() const {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return {};
+    Display* dpy = info.info.x11.display;
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(dpy, info.info.x11.window, &attrs) == 0) return {};
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(dpy, info.info.x11.window, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+    return {x, y, attrs.width, attrs.height};
+}
+
+bool GlScreen::WaitForFullScreen(int timeoutMs) {
+    const Uint32 start = SDL_GetTicks();
+    for (;;) {
+        SDL_PumpEvents();
+        const SDL_Rect g = XGeometry();
+        if (g.x == 0 && g.y == 0 && g.w == options_.width && g.h == options_.height) return true;
+        if (SDL_GetTicks() - start > static_cast<Uint32>(timeoutMs)) return false;
+        SDL_Delay(10);
+    }
+}
+
+void GlScreen::SyncX() const {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11)
+        XSync(info.info.x11.display, False);
+}
+
+TScreenVertex Vertex(float x, float y, D3DCOLOR color) {
+    return {x, y, 0.0f, 1.0f, color};
+}
+
+D3DFORMAT ProbeFormat(IDirect3D8* d3d) {
+    for (const D3DFORMAT f : rosette::FormatCandidates)
+        if (SUCCEEDED(d3d->CheckDeviceType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, f, f, FALSE)))
+            return f;
+    return D3DFMT_UNKNOWN;
+}
+
+void DeviceTest::Start(testsupport::XServerOptions options) {
+    screen = std::make_unique<GlScreen>(options);
+    ASSERT_EQ(screen->error(), "");
+    d3d.Attach(d3d8gl::Direct3DCreate8(D3D_SDK_VERSION));
+    ASSERT_TRUE(d3d);
+    format = ProbeFormat(d3d.Get());
+    D3DPRESENT_PARAMETERS params = screen->FullScreenParams(format);
+    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, screen->windowId(),
+                                D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, device.Out()),
+              D3D_OK);
+    ASSERT_EQ(
+        device->CreateVertexBuffer(10020, D3DUSAGE_WRITEONLY, 0x44, D3DPOOL_DEFAULT, buffer.Out()),
+        D3D_OK);
+    ASSERT_EQ(device->SetStreamSource(0, buffer.Get(), sizeof(TScreenVertex)), D3D_OK);
+    ASSERT_EQ(device->SetVertexShader(0x44), D3D_OK);
+    SDL_ShowWindow(screen->window());
+    ASSERT_TRUE(screen->WaitForFullScreen());
+}
+
+void DeviceTest::TearDown() {
+    buffer.Reset();
+    device.Reset();
+    d3d.Reset();
+    screen.reset();
+}
+
+HRESULT DeviceTest::Draw(D3DPRIMITIVETYPE type, const std::vector<TScreenVertex>& vertices,
+                         UINT primitiveCount) {
+    const auto bytes = static_cast<UINT>(vertices.size() * sizeof(TScreenVertex));
+    BYTE* data = nullptr;
+    HRESULT hr = buffer->Lock(0, bytes, &data, 0);
+    if (FAILED(hr)) return hr;
+    std::memcpy(data, vertices.data(), bytes);
+    hr = buffer->Unlock();
+    if (FAILED(hr)) return hr;
+    return device->DrawPrimitive(type, 0, primitiveCount);
+}
+
+std::optional<testsupport::Image> DeviceTest::Frame(D3DCOLOR background,
+                                                    const std::function<void()>& draw) {
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, background, 0.0f, 0), D3D_OK);
+    EXPECT_EQ(device->BeginScene(), D3D_OK);
+    draw();
+    EXPECT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(device->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
+    screen->SyncX();
+    return testsupport::CaptureScreen(screen->display());
+}
+
+std::uint32_t DeviceTest::BackBufferPixel(int x, int y) const {
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    GLubyte rgba[4] = {};
+    glReadBuffer(GL_BACK);
+    glReadPixels(x, viewport[3] - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return (std::uint32_t{rgba[0]} << 16) | (std::uint32_t{rgba[1]} << 8) | rgba[2];
+}
+
+::testing::AssertionResult NearColor(std::uint32_t expected, std::uint32_t actual, int tolerance) {
+    using testsupport::Blue, testsupport::Green, testsupport::Red;
+    if (std::abs(Red(expected) - Red(actual)) <= tolerance &&
+        std::abs(Green(expected) - Green(actual)) <= tolerance &&
+        std::abs(Blue(expected) - Blue(actual)) <= tolerance)
+        return ::testing::AssertionSuccess();
+    char text[64];
+    std::snprintf(text, sizeof text, "expected %06X, got %06X", expected & 0xFFFFFF,
+                  actual & 0xFFFFFF);
+    return ::testing::AssertionFailure() << text;
+}
+
+} // namespace gltest

@@ -1,0 +1,94 @@
+// Test support for the GL runtime: a private Xvfb (optionally with openbox), SDL's video on it,
+// a window made as the program's forms layer makes it (hidden, OpenGL, borderless, 300x300),
+// and a device fixture that draws one frame at a time and reads it back from the X server.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/d3d8/com_ref.h"
+#include "platform/d3d8/d3d8.h"
+#include "scene/vertex.h"
+#include "tests/support/screen_capture.h"
+#include "tests/support/x_server.h"
+
+namespace gltest {
+
+using rosette::TScreenVertex;
+
+// Mesa in software and SDL on X11 at `display`, whatever the surrounding environment says.
+void UseSoftwareX11(const std::string& display);
+
+class GlScreen {
+  public:
+    explicit GlScreen(testsupport::XServerOptions options = {});
+    ~GlScreen();
+    GlScreen(const GlScreen&) = delete;
+    GlScreen& operator=(const GlScreen&) = delete;
+
+    // Empty when the server, SDL and the window are all there.
+    const std::string& error() const { return error_; }
+    SDL_Window* window() const { return window_; }
+    d3d8::HWND windowId() const { return SDL_GetWindowID(window_); }
+    const std::string& display() const { return server_.display(); }
+
+    // The parameters that the program's set-up fills for this screen and `format`.
+    d3d8::D3DPRESENT_PARAMETERS FullScreenParams(d3d8::D3DFORMAT format) const;
+
+    // The window as the X server has it: position on the root window and size.
+    SDL_Rect XGeometry() const;
+    // Pumps SDL's events until the X window covers the whole screen; false after `timeoutMs`.
+    bool WaitForFullScreen(int timeoutMs = 5000);
+    // Lets SDL's X connection hand everything to the server before another client reads.
+    void SyncX() const;
+
+  private:
+    testsupport::XServerOptions options_;
+    testsupport::XServer server_;
+    std::string error_;
+    bool sdl_ = false;
+    SDL_Window* window_ = nullptr;
+};
+
+TScreenVertex Vertex(float x, float y, d3d8::D3DCOLOR color);
+
+// A started device on a private screen: Direct3D object, the format the program's probe picks,
+// a full-screen device, a 10020-byte vertex buffer on stream 0 and the 0x44 vertex shader.
+class DeviceTest : public ::testing::Test {
+  protected:
+    void Start(testsupport::XServerOptions options = {});
+    void TearDown() override;
+
+    // Lock(0, size of `vertices`), copy, Unlock, DrawPrimitive; the first failing code.
+    d3d8::HRESULT Draw(d3d8::D3DPRIMITIVETYPE type, const std::vector<TScreenVertex>& vertices,
+                       d3d8::UINT primitiveCount);
+    // Clear to `background`, BeginScene, `draw`, EndScene, Present; then the screen as X has it.
+    std::optional<testsupport::Image> Frame(d3d8::D3DCOLOR background,
+                                            const std::function<void()>& draw);
+
+    // The back buffer's pixel (x, y), counted from the top as Direct3D does, as 0xRRGGBB.
+    std::uint32_t BackBufferPixel(int x, int y) const;
+
+    std::unique_ptr<GlScreen> screen;
+    d3d8::D3DFORMAT format = d3d8::D3DFMT_UNKNOWN;
+    d3d8::ComRef<d3d8::IDirect3D8> d3d;
+    d3d8::ComRef<d3d8::IDirect3DDevice8> device;
+    d3d8::ComRef<d3d8::IDirect3DVertexBuffer8> buffer;
+};
+
+// The first of the program's five candidate formats that `d3d` accepts; UNKNOWN if none.
+d3d8::D3DFORMAT ProbeFormat(d3d8::IDirect3D8* d3d);
+
+// Colours equal within `tolerance` per channel, with a readable failure.
+::testing::AssertionResult NearColor(std::uint32_t expected, std::uint32_t actual,
+                                     int tolerance = 1);
+
+} // namespace gltest

@@ -52,6 +52,7 @@ struct Sample {
     double cpuMsPerFrame = 0;
     double firstFrameMs = 0;
     double peakRssMiB = 0;
+    double focusMs = -1; // when the process had the focus, where it says so (the floor does)
 };
 
 struct Outcome {
@@ -172,6 +173,13 @@ std::string LogTail(const fs::path& path, std::size_t lines) {
     return tail;
 }
 
+std::optional<std::int64_t> LogValue(const fs::path& path, const std::string& key) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key + " ", 0) == 0) return std::stoll(line.substr(key.size() + 1));
+    return std::nullopt;
+}
+
 std::string Describe(int status) {
     if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
@@ -183,6 +191,7 @@ Outcome RunOnce(const Options& o, const std::string& display, const std::string&
     const fs::path out = stem.string() + ".txt";
     const fs::path log = stem.string() + ".log";
     fs::remove(out);
+    const std::int64_t t0 = MonotonicNs();
     const std::vector<std::string> env = {
         "DISPLAY=" + display,
         "-WAYLAND_DISPLAY",
@@ -191,7 +200,7 @@ Outcome RunOnce(const Options& o, const std::string& display, const std::string&
         "ROSETTE_BENCH_OUT=" + out.string(),
         "ROSETTE_BENCH_FRAMES=" + std::to_string(o.frames),
         "ROSETTE_BENCH_WARMUP=" + std::to_string(o.warmup),
-        "ROSETTE_BENCH_T0_NS=" + std::to_string(MonotonicNs()),
+        "ROSETTE_BENCH_T0_NS=" + std::to_string(t0),
     };
     const pid_t pid = testsupport::Spawn({exe}, env, log.string());
     if (pid < 0) return {std::nullopt, "cannot start " + exe};
@@ -214,6 +223,8 @@ Outcome RunOnce(const Options& o, const std::string& display, const std::string&
     s.cpuMsPerFrame = f["measured_cpu_ms"] / f["measured_frames"];
     s.firstFrameMs = f["first_present_ms"];
     s.peakRssMiB = f["peak_rss_kb"] / 1024.0;
+    if (const auto focus = LogValue(log, "focus_gained_ns"))
+        s.focusMs = static_cast<double>(*focus - t0) / 1e6;
     return {s, {}};
 }
 
@@ -228,11 +239,11 @@ Sample Medians(const std::vector<Sample>& samples) {
     const auto med = [&](double Sample::*field) {
         std::vector<double> v;
         for (const Sample& s : samples)
-            v.push_back(s.*field);
-        return Median(v);
+            if (s.*field >= 0) v.push_back(s.*field);
+        return v.empty() ? -1.0 : Median(v);
     };
     return {med(&Sample::fps), med(&Sample::cpuMsPerFrame), med(&Sample::firstFrameMs),
-            med(&Sample::peakRssMiB)};
+            med(&Sample::peakRssMiB), med(&Sample::focusMs)};
 }
 
 std::string CpuModel() {
@@ -273,7 +284,8 @@ void PrintSize(const Size& size, const Sample& floorMed, const Sample& progMed, 
     const Row rows[] = {{"frames per second", &Sample::fps, "%8.1f"},
                         {"CPU ms per frame", &Sample::cpuMsPerFrame, "%8.3f"},
                         {"ms to first frame", &Sample::firstFrameMs, "%8.1f"},
-                        {"peak RSS (MiB)", &Sample::peakRssMiB, "%8.1f"}};
+                        {"peak RSS (MiB)", &Sample::peakRssMiB, "%8.1f"},
+                        {"ms to focus", &Sample::focusMs, "%8.1f"}};
     for (const Row& row : rows) {
         const double f = floorMed.*row.field;
         const double p = progMed.*row.field;
@@ -289,11 +301,22 @@ void PrintSize(const Size& size, const Sample& floorMed, const Sample& progMed, 
             std::snprintf(target, sizeof target, "<= floor + %.0f MiB", kPeakRssSlackMiB);
             verdict = p <= f + kPeakRssSlackMiB ? "met" : "MISS";
         }
+        const auto cell = [&](double v) {
+            if (v < 0)
+                std::printf("%8s", "-");
+            else
+                std::printf(row.format, v);
+        };
+        if (f < 0 && p < 0) continue;
         std::printf("| %-22s | ", row.figure);
-        std::printf(row.format, f);
+        cell(f);
         std::printf(" | ");
-        std::printf(row.format, p);
-        std::printf(" | %6.3f | %-17s | %-4s|\n", f > 0 ? p / f : 0.0, target, verdict);
+        cell(p);
+        if (f > 0 && p >= 0)
+            std::printf(" | %6.3f", p / f);
+        else
+            std::printf(" | %6s", "-");
+        std::printf(" | %-17s | %-4s|\n", target, verdict);
     }
 }
 

@@ -45,6 +45,8 @@ int main() {
 
     Application.Initialize();
     Application.CreateForm(frmD3D, &d3d8gl::Direct3DCreate8, osServices);
+    // The window system has said why there is no window.
+    if (frmD3D->Handle() == 0) return EXIT_FAILURE;
     Application.Run();
     Application.DestroyForms();
     return EXIT_SUCCESS;

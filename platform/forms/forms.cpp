@@ -133,6 +133,11 @@ void TApplication::AddForm(std::unique_ptr<TForm> form) {
     TForm* created = form.get();
     forms_.push_back(std::move(form));
     if (mainForm_ == nullptr) mainForm_ = created;
+    // A form without a window could never be shown nor take the key that ends the program.
+    if (created->Handle() == 0) {
+        Terminate();
+        return;
+    }
     created->DoCreate();
 }
 
@@ -154,7 +159,7 @@ template <class Member, class... Args> void TApplication::Raise(Member member, A
 }
 
 void TApplication::Run() {
-    if (mainForm_ == nullptr) return;
+    if (mainForm_ == nullptr || terminated_) return;
     mainForm_->Show();
     WindowEvent event;
     while (!terminated_) {

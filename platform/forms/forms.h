@@ -138,7 +138,8 @@ class TApplication : public TObject {
     void Initialize() {}
 
     // Makes the form and raises its OnCreate; the first form made is the main form.
-    // `reference` is set before OnCreate runs, as the library does.
+    // `reference` is set before OnCreate runs, as the library does. When the form's window
+    // cannot be made, OnCreate is not raised and the application ends (Terminated).
     template <class F, class... Args> void CreateForm(F*& reference, Args&&... args) {
         auto form = std::make_unique<F>(*this, std::forward<Args>(args)...);
         reference = form.get();

@@ -140,6 +140,16 @@ bool SdlWindowSystem::Init(std::string* error) {
         if (error != nullptr) *error = SDL_GetError();
         return false;
     }
+    // Unasked, SDL falls back to its offscreen driver, where nobody sees a window or a box.
+    const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string name = driver != nullptr ? driver : "";
+    if ((requested == nullptr || *requested == '\0') && name != "x11" && name != "wayland" &&
+        name != "KMSDRM") {
+        if (error != nullptr) *error = "SDL found no display, only its \"" + name + "\" driver";
+        SDL_Quit();
+        return false;
+    }
     initialised_ = true;
     modalEndedType_ = SDL_RegisterEvents(1);
     if (modalEndedType_ == static_cast<Uint32>(-1)) modalEndedType_ = SDL_USEREVENT;

@@ -47,8 +47,12 @@ TEST(NoDisplay, SaysSoAndExitsWithStatusOne) {
         text << file.rdbuf();
         const std::string s = text.str();
         EXPECT_NE(s.find(c.message), std::string::npos) << s;
-        EXPECT_EQ(s.find("rosette: "), 0u) << s;
-        EXPECT_EQ(std::count(s.begin(), s.end(), '\n'), 1) << "one line: " << s;
+        // Libraries SDL tries on its way may add lines of their own; ours is one.
+        std::size_t ours = 0;
+        for (std::size_t at = s.find("rosette:"); at != std::string::npos;
+             at = s.find("rosette:", at + 1))
+            ++ours;
+        EXPECT_EQ(ours, 1u) << s;
         std::remove(out.c_str());
     }
 }

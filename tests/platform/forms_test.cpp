@@ -234,6 +234,23 @@ TEST(FormsForm, CreateAndDestroyFramingTheWindow) {
     EXPECT_EQ(seenInCreate, 1u);
 }
 
+TEST(FormsForm, AMainFormWithoutAWindowEndsTheApplication) {
+    ScriptedWindowSystem ws;
+    ws.FailCreates();
+    vcl::TApplication app(ws);
+    struct Probe : vcl::TForm {
+        explicit Probe(vcl::TApplication& a) : vcl::TForm(a, TestLayout()) {
+            OnCreate = [](vcl::TObject*) { ADD_FAILURE() << "OnCreate without a window"; };
+        }
+    };
+    Probe* probe = nullptr;
+    app.CreateForm(probe);
+    EXPECT_EQ(probe->Handle(), 0u);
+    EXPECT_TRUE(app.Terminated());
+    app.Run(); // returns at once: nothing could be shown
+    EXPECT_THAT(ws.Log(), ElementsAre("create failed"));
+}
+
 TEST(FormsForm, CloseHideAndWindowState) {
     Fixture f;
     f.form->SetWindowState(vcl::wsMaximized); // hidden: only remembered

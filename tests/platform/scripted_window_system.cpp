@@ -33,6 +33,10 @@ int ScriptedWindowSystem::Waits() const {
 }
 
 WindowId ScriptedWindowSystem::CreateWindow(const vcl::WindowLayout& layout) {
+    if (failCreates_) {
+        log_.push_back("create failed");
+        return 0;
+    }
     const WindowId id = nextId_++;
     windows_[id].layout = layout;
     char bg[8];

@@ -36,6 +36,8 @@ class ScriptedWindowSystem final : public vcl::IWindowSystem {
     void Note(std::string entry) { log_.push_back(std::move(entry)); }
     // From now on WaitEvent fails, as when the connection to the display is gone.
     void FailWaits() { failWaits_ = true; }
+    // From now on CreateWindow fails.
+    void FailCreates() { failCreates_ = true; }
 
     const std::vector<std::string>& Log() const { return log_; }
     void ClearLog() { log_.clear(); }
@@ -66,6 +68,7 @@ class ScriptedWindowSystem final : public vcl::IWindowSystem {
     bool arrivalDue_ = false;
     bool quitSent_ = false;
     bool failWaits_ = false;
+    bool failCreates_ = false;
     std::vector<std::string> log_;
 };
 

@@ -1,0 +1,142 @@
+// The SDL window system and OS services for real, in a private Xvfb with openbox: the form's
+// window as the device finds it, and a message box that Return dismisses without the focus
+// it took counting as a deactivation.
+#include "platform/forms/forms.h"
+#include "platform/forms/sdl_window_system.h"
+#include "platform/os/sdl_os_services.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include "tests/support/screen_capture.h"
+#include "tests/support/x_server.h"
+
+// Last: X11's headers define None, Bool and friends as macros.
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+void PumpUntil(vcl::TApplication& app, vcl::SdlWindowSystem& ws, int ms,
+               const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < deadline && !done()) {
+        vcl::WindowEvent event;
+        while (ws.PollEvent(event))
+            app.Dispatch(event);
+        SDL_Delay(10);
+    }
+}
+
+std::vector<long> CardinalProperty(Display* display, ::Window window, const char* name) {
+    std::vector<long> values;
+    const Atom atom = XInternAtom(display, name, True);
+    if (atom == 0) return values;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, atom, 0, 16, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+        const long* longs = reinterpret_cast<const long*>(data);
+        values.assign(longs, longs + count);
+    }
+    if (data != nullptr) XFree(data);
+    return values;
+}
+
+TEST(SdlBackendX11, BorderlessCentredWindowAndABoxThatReturnDismisses) {
+    testsupport::XServer server({.width = 1024, .height = 768, .depth = 24, .windowManager = true});
+    ASSERT_TRUE(server.ok()) << server.error();
+    setenv("DISPLAY", server.display().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+
+    vcl::SdlWindowSystem ws;
+    std::string error;
+    ASSERT_TRUE(ws.Init(&error)) << error;
+    os::SdlOsServices services;
+    vcl::TApplication app(ws);
+    services.SetModalHooks([&] { app.BeginModal(); }, [&] { app.EndModal(); });
+    int activations = 0, deactivations = 0, minimises = 0;
+    vcl::TApplicationEvents events(app);
+    events.OnDeactivate = [&](vcl::TObject*) { ++deactivations; };
+    events.OnMinimize = [&](vcl::TObject*) { ++minimises; };
+
+    vcl::TFormLayout layout;
+    layout.Caption = "frmD3D";
+    layout.BorderStyle = vcl::bsNone;
+    layout.ClientWidth = 300;
+    layout.ClientHeight = 300;
+    layout.Position = vcl::poDesktopCenter;
+    layout.Color = vcl::clBtnFace;
+    vcl::TForm* form = nullptr;
+    app.CreateForm(form, layout);
+    ASSERT_NE(form->Handle(), 0u);
+    form->OnActivate = [&](vcl::TObject*) { ++activations; };
+    form->Show();
+    PumpUntil(app, ws, 5000, [&] { return activations > 0; });
+    ASSERT_EQ(activations, 1) << "the shown window takes the focus";
+
+    SDL_Window* window = SDL_GetWindowFromID(form->Handle());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL);
+    EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
+    Display* display = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(display, nullptr);
+    {
+        const ::Window xwindow = info.info.x11.window;
+        XWindowAttributes attributes;
+        ASSERT_NE(XGetWindowAttributes(display, xwindow, &attributes), 0);
+        int x = 0, y = 0;
+        ::Window child;
+        XTranslateCoordinates(display, xwindow, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        EXPECT_EQ(attributes.width, 300);
+        EXPECT_EQ(attributes.height, 300);
+        EXPECT_EQ(x, (1024 - 300) / 2);
+        EXPECT_EQ(y, (768 - 300) / 2);
+        EXPECT_EQ(CardinalProperty(display, xwindow, "_NET_FRAME_EXTENTS"),
+                  (std::vector<long>{0, 0, 0, 0}))
+            << "no frame around the window";
+
+        const auto screen = testsupport::CaptureScreen(server.display());
+        ASSERT_TRUE(screen.has_value());
+        EXPECT_EQ(screen->at(512, 384), 0xF0F0F0u) << "the window shows clBtnFace";
+        EXPECT_EQ(screen->at(x - 2, y - 2), screen->at(5, 5)) << "and nothing around it";
+    }
+    XCloseDisplay(display);
+
+    // Presses Return once the box has the focus; gives up (pressing it anyway) after 10 s.
+    const pid_t presser = testsupport::Spawn(
+        {"sh", "-c",
+         "for i in $(seq 100); do "
+         "  [ \"$(xdotool getwindowfocus getwindowname 2>/dev/null)\" = Probe ] && "
+         "    exec xdotool key Return; "
+         "  sleep 0.1; "
+         "done; xdotool key Return; exit 3"},
+        {"DISPLAY=" + server.display()}, "/dev/null");
+    ASSERT_GT(presser, 0);
+    services.ShowCursor(false);
+    EXPECT_EQ(services.MessageBox(form->Handle(), "Press Return", "Probe", os::MB_OK), os::IDOK);
+    int status = 0;
+    ASSERT_TRUE(testsupport::WaitForExit(presser, 5000, &status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the box had the focus";
+
+    PumpUntil(app, ws, 700, [] { return false; });
+    EXPECT_EQ(deactivations, 0) << "the box's focus is the program's own";
+    EXPECT_EQ(minimises, 0);
+    EXPECT_FALSE(app.Minimized());
+    app.DestroyForms();
+}
+
+} // namespace

@@ -126,8 +126,11 @@ TEST(SdlBackendX11, BorderlessCentredWindowAndABoxThatReturnDismisses) {
          "done; xdotool key Return; exit 3"},
         {"DISPLAY=" + server.display()}, "/dev/null");
     ASSERT_GT(presser, 0);
-    services.ShowCursor(false);
+    EXPECT_EQ(services.GetSystemMetrics(os::SM_CXSCREEN), 1024);
+    EXPECT_EQ(services.GetSystemMetrics(os::SM_CYSCREEN), 768);
+    EXPECT_EQ(services.ShowCursor(false), -1);
     EXPECT_EQ(services.MessageBox(form->Handle(), "Press Return", "Probe", os::MB_OK), os::IDOK);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE) << "hidden again after the box";
     int status = 0;
     ASSERT_TRUE(testsupport::WaitForExit(presser, 5000, &status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the box had the focus";

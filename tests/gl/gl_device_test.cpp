@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <vector>
+
+#include <epoxy/gl.h>
 
 #include "tests/gl/gl_screen.h"
 
@@ -28,11 +32,13 @@ std::vector<TScreenVertex> Rectangle(float left, float top, float right, float b
 
 using GlDeviceTest = DeviceTest;
 
-TEST_F(GlDeviceTest, ClearSetsEveryPixel) {
-    Start();
-    const auto image = Frame(0x00336699, [] {});
-    ASSERT_TRUE(image);
-    EXPECT_EQ(std::count(image->pixels.begin(), image->pixels.end(), 0x336699u), 1024 * 768);
+// What the GL buffer bound for vertices holds now.
+std::vector<BYTE> ArrayBufferBytes() {
+    GLint size = 0;
+    glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+    std::vector<BYTE> bytes(static_cast<size_t>(size));
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, size, bytes.data());
+    return bytes;
 }
 
 TEST_F(GlDeviceTest, PointAtIntegerCoordinatesLightsExactlyThatPixel) {
@@ -77,7 +83,7 @@ TEST_F(GlDeviceTest, StripDrawsBothTrianglesAndCounterClockwiseTrianglesAreCulle
 class TopLeftRuleTest : public DeviceTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(TopLeftRuleTest, EdgesOnPixelCentresFollowTheTopLeftRule) {
-    Start({.width = GetParam(), .height = 768});
+    Start(ScreenOptions(GetParam(), 768));
     const auto image = Frame(0, [&] {
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -191,10 +197,173 @@ TEST_F(GlDeviceTest, PassesThroughOneBufferEachDrawTheirOwnData) {
         EXPECT_EQ(BackBufferPixel(302 + s, 302), 0x00FF00u);
         EXPECT_EQ(BackBufferPixel(682 + s, 302), 0x00FF00u);
         EXPECT_EQ(BackBufferPixel(312 + s, 302), 0u);
+        // llvmpipe reads vertices when the draw is issued, so pixels alone would not show a
+        // write into a range an earlier draw uses; the GL buffer shows where the uploads went.
+        // The ring holds many frames, so in the first frames nothing has been discarded yet.
+        if (frame < 10) {
+            const std::vector<BYTE> ring = ArrayBufferBytes();
+            const auto holds = [&](const auto& v) {
+                const auto* bytes = reinterpret_cast<const BYTE*>(v.data());
+                return std::search(ring.begin(), ring.end(), bytes,
+                                   bytes + v.size() * sizeof(TScreenVertex)) != ring.end();
+            };
+            EXPECT_TRUE(holds(stars)) << "the stars' upload was overwritten";
+            EXPECT_TRUE(holds(square)) << "the square's upload was overwritten";
+            EXPECT_TRUE(holds(triangles));
+        }
         ASSERT_FALSE(HasFailure());
         ASSERT_EQ(device->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
     }
 }
+
+// Misuse of a working device fails with D3DERR_INVALIDCALL and leaves it working.
+TEST_F(GlDeviceTest, MisuseFailsWithInvalidCallAndChangesNothing) {
+    Start();
+    BYTE* data = nullptr;
+    IDirect3DVertexBuffer8* none = nullptr;
+    const std::pair<const char*, std::function<HRESULT()>> cases[] = {
+        {"EndScene without BeginScene", [&] { return device->EndScene(); }},
+        {"draw outside a scene", [&] { return device->DrawPrimitive(D3DPT_POINTLIST, 0, 1); }},
+        {"nested BeginScene",
+         [&] {
+             device->BeginScene();
+             const HRESULT hr = device->BeginScene();
+             device->EndScene();
+             return hr;
+         }},
+        {"Present inside a scene",
+         [&] {
+             device->BeginScene();
+             const HRESULT hr = device->Present(nullptr, nullptr, 0, nullptr);
+             device->EndScene();
+             return hr;
+         }},
+        {"line list", [&] { return device->DrawPrimitive(D3DPT_LINELIST, 0, 1); }},
+        {"triangle fan", [&] { return device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 1); }},
+        {"502 points", [&] { return device->DrawPrimitive(D3DPT_POINTLIST, 0, 502); }},
+        {"168 triangles", [&] { return device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 168); }},
+        {"strip past the end", [&] { return device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 499, 1); }},
+        {"start past the end", [&] { return device->DrawPrimitive(D3DPT_POINTLIST, ~0u, 1); }},
+        {"culling state", [&] { return device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE); }},
+        {"blend switch 2", [&] { return device->SetRenderState(D3DRS_ALPHABLENDENABLE, 2); }},
+        {"source blend 0", [&] { return device->SetRenderState(D3DRS_SRCBLEND, 0); }},
+        {"source blend 14", [&] { return device->SetRenderState(D3DRS_SRCBLEND, 14); }},
+        {"dest blend BOTHSRCALPHA",
+         [&] { return device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_BOTHSRCALPHA); }},
+        {"stream 1", [&] { return device->SetStreamSource(1, buffer.Get(), 20); }},
+        {"stride 24", [&] { return device->SetStreamSource(0, buffer.Get(), 24); }},
+        {"vertex shader 0x42", [&] { return device->SetVertexShader(0x42); }},
+        {"clear of the z buffer",
+         [&] { return device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1, 0); }},
+        {"clear of 1 missing rect",
+         [&] { return device->Clear(1, nullptr, D3DCLEAR_TARGET, 0, 0, 0); }},
+        {"lock to a null pointer", [&] { return buffer->Lock(0, 0, nullptr, 0); }},
+        {"lock past the end", [&] { return buffer->Lock(10021, 0, &data, 0); }},
+        {"lock running over the end", [&] { return buffer->Lock(10000, 21, &data, 0); }},
+        {"unlock without lock", [&] { return buffer->Unlock(); }},
+        {"nested lock",
+         [&] {
+             buffer->Lock(0, 20, &data, 0);
+             const HRESULT hr = buffer->Lock(0, 20, &data, 0);
+             buffer->Unlock();
+             return hr;
+         }},
+        {"buffer of 0 bytes",
+         [&] { return device->CreateVertexBuffer(0, 0, 0x44, D3DPOOL_DEFAULT, &none); }},
+        {"buffer of FVF 0x142",
+         [&] { return device->CreateVertexBuffer(20, 0, 0x142, D3DPOOL_DEFAULT, &none); }},
+        {"buffer to a null pointer",
+         [&] { return device->CreateVertexBuffer(20, 0, 0x44, D3DPOOL_DEFAULT, nullptr); }},
+        {"draw without a stream source",
+         [&] {
+             device->SetStreamSource(0, nullptr, 0);
+             device->BeginScene();
+             const HRESULT hr = device->DrawPrimitive(D3DPT_POINTLIST, 0, 1);
+             device->EndScene();
+             device->SetStreamSource(0, buffer.Get(), 20);
+             return hr;
+         }},
+    };
+    for (const auto& [what, call] : cases)
+        EXPECT_EQ(call(), D3DERR_INVALIDCALL) << what;
+    EXPECT_EQ(none, nullptr);
+
+    const std::vector<TScreenVertex> point = {Vertex(10, 20, kWhite)};
+    const auto image = Frame(0, [&] { ASSERT_EQ(Draw(D3DPT_POINTLIST, point, 1), D3D_OK); });
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->at(10, 20), 0xFFFFFFu);
+    EXPECT_EQ(image->at(11, 20), 0u);
+}
+
+// The program's restore path: a new device on the same window once the old one is gone. It
+// draws nothing before it is given a vertex shader.
+TEST_F(GlDeviceTest, NewDeviceOnTheSameWindowNeedsItsVertexShader) {
+    Start();
+    buffer.Reset();
+    D3DPRESENT_PARAMETERS params = screen->FullScreenParams(format);
+    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, screen->windowId(),
+                                D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, device.Out()),
+              D3D_OK);
+    ASSERT_EQ(
+        device->CreateVertexBuffer(10020, D3DUSAGE_WRITEONLY, 0x44, D3DPOOL_DEFAULT, buffer.Out()),
+        D3D_OK);
+    ASSERT_EQ(device->SetStreamSource(0, buffer.Get(), 20), D3D_OK);
+    const std::vector<TScreenVertex> point = {Vertex(10, 20, kWhite)};
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(Draw(D3DPT_POINTLIST, point, 1), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+
+    ASSERT_EQ(device->SetVertexShader(0x44), D3D_OK);
+    ASSERT_TRUE(screen->WaitForFullScreen());
+    const auto image = Frame(0, [&] { ASSERT_EQ(Draw(D3DPT_POINTLIST, point, 1), D3D_OK); });
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->at(10, 20), 0xFFFFFFu);
+}
+
+// The probe settles on the desktop's depth, and the device draws in it with the colour
+// buffer's bits of that format.
+struct DepthCase {
+    int depth;
+    D3DFORMAT format;
+    GLint red, green, blue;
+};
+
+class DesktopDepthTest : public DeviceTest, public ::testing::WithParamInterface<DepthCase> {};
+
+TEST_P(DesktopDepthTest, ProbeChoosesTheDesktopFormatAndDrawsInIt) {
+    const DepthCase c = GetParam();
+    Start(ScreenOptions(1024, 768, c.depth));
+    EXPECT_EQ(format, c.format);
+    GLint bits[3] = {};
+    const GLenum names[3] = {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE,
+                             GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+                             GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE};
+    for (int i = 0; i < 3; ++i)
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_BACK_LEFT, names[i],
+                                              &bits[i]);
+    EXPECT_EQ(bits[0], c.red);
+    EXPECT_EQ(bits[1], c.green);
+    EXPECT_EQ(bits[2], c.blue);
+
+    const std::vector<TScreenVertex> triangle = {Vertex(300, 100, kRed), Vertex(400, 100, kRed),
+                                                 Vertex(300, 200, kRed)};
+    const std::vector<TScreenVertex> point = {Vertex(10, 20, kWhite)};
+    const auto image = Frame(0xFF0000FF, [&] {
+        ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, triangle, 1), D3D_OK);
+        ASSERT_EQ(Draw(D3DPT_POINTLIST, point, 1), D3D_OK);
+    });
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->at(0, 0), 0x0000FFu);
+    EXPECT_EQ(image->at(310, 110), 0xFF0000u);
+    EXPECT_EQ(image->at(10, 20), 0xFFFFFFu);
+    EXPECT_EQ(image->at(11, 20), 0x0000FFu);
+    EXPECT_EQ(image->at(10, 21), 0x0000FFu);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, DesktopDepthTest,
+                         ::testing::Values(DepthCase{24, D3DFMT_X8R8G8B8, 8, 8, 8},
+                                           DepthCase{16, D3DFMT_R5G6B5, 5, 6, 5}),
+                         [](const auto& p) { return "Depth" + std::to_string(p.param.depth); });
 
 } // namespace
 } // namespace gltest

@@ -24,12 +24,17 @@ void UseSoftwareX11(const std::string& display) {
     unsetenv("MESA_GLSL_VERSION_OVERRIDE");
 }
 
-GlScreen::GlScreen(testsupport::XServerOptions options) : options_(options), server_(options) {
+GlScreen::GlScreen(testsupport::XServerOptions options, const std::vector<std::string>& environment)
+    : options_(options), server_(options) {
     if (!server_.ok()) {
         error_ = server_.error();
         return;
     }
     UseSoftwareX11(server_.display());
+    for (const std::string& item : environment) {
+        const size_t eq = item.find('=');
+        setenv(item.substr(0, eq).c_str(), item.substr(eq + 1).c_str(), 1);
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error_ = std::string("SDL video: ") + SDL_GetError();
         return;
@@ -84,6 +89,15 @@ void GlScreen::SyncX() const {
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11)
         XSync(info.info.x11.display, False);
+}
+
+testsupport::XServerOptions ScreenOptions(int width, int height, int depth, bool windowManager) {
+    testsupport::XServerOptions options;
+    options.width = width;
+    options.height = height;
+    options.depth = depth;
+    options.windowManager = windowManager;
+    return options;
 }
 
 TScreenVertex Vertex(float x, float y, D3DCOLOR color) {

@@ -29,7 +29,9 @@ void UseSoftwareX11(const std::string& display);
 
 class GlScreen {
   public:
-    explicit GlScreen(testsupport::XServerOptions options = {});
+    // `environment` ("NAME=value") is set after the defaults, before SDL or GL start.
+    explicit GlScreen(testsupport::XServerOptions options = {},
+                      const std::vector<std::string>& environment = {});
     ~GlScreen();
     GlScreen(const GlScreen&) = delete;
     GlScreen& operator=(const GlScreen&) = delete;
@@ -57,6 +59,10 @@ class GlScreen {
     bool sdl_ = false;
     SDL_Window* window_ = nullptr;
 };
+
+// Xvfb's screen: size, depth and whether openbox manages it.
+testsupport::XServerOptions ScreenOptions(int width = 1024, int height = 768, int depth = 24,
+                                          bool windowManager = false);
 
 TScreenVertex Vertex(float x, float y, d3d8::D3DCOLOR color);
 

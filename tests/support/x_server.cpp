@@ -113,9 +113,11 @@ XServer::XServer(XServerOptions options) : options_(options) {
     const std::string screen = std::to_string(options.width) + "x" +
                                std::to_string(options.height) + "x" +
                                std::to_string(options.depth);
-    xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                   "-nolisten", "tcp", "-noreset", "-ac", "+extension", "GLX"},
-                  {}, "/dev/null");
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                     screen, "-nolisten", "tcp", "-noreset", "-ac",
+                                     "+extension", "GLX"};
+    argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+    xvfb_ = Spawn(argv, {}, "/dev/null");
     close(fds[1]);
     if (xvfb_ < 0) {
         close(fds[0]);

@@ -1,0 +1,58 @@
+// Reads the program's picture off a screenshot: which pixels are background, stars, square,
+// rosette or none of these; the square's and the rosette's orientation from where their
+// pixels lie on rings about the centre; the rosette's opacity from its blend over the square.
+// `slack` is the per-channel error allowed: 0 at 24 bits, 8 at 16 bits (5-bit channels).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/screen_capture.h"
+
+namespace e2e {
+
+enum class Kind { Black, Star, Red, Rosette, Other };
+
+Kind Classify(std::uint32_t rgb, int slack);
+
+struct Pixel {
+    int x, y;
+    bool operator==(const Pixel&) const = default;
+};
+
+struct Picture {
+    int width = 0, height = 0;
+    int other = 0; // pixels the program never draws: screen it left uncovered
+    Pixel firstOther{-1, -1};
+    std::vector<Pixel> stars;
+    int rosettePixels = 0;
+    int redPixels = 0;
+    int strayOutside = 0; // beyond the shapes' reach (242 px): anything but black and stars
+
+    // Square: within 137-165 px of the centre, between the rosette's decagon and the square's
+    // edges, every pixel is pure red; on the ring at 180 px the square covers 57 %.
+    double innerRingRed = 0;  // fraction of the 137-165 px annulus that is pure red
+    double squareRingRed = 0; // fraction of the ring at 180 px that is pure red
+    double cornerRadius = 0;  // farthest pixel with the square's red in it
+    double squareCorner = 0;  // direction of the corners, in [0, pi/2)
+
+    // Rosette: the decagon (inside 124 px) is all rosette blended over red; its spikes reach
+    // 240 px, and at 225 px their pixels give the tip directions.
+    int alpha = 0;                    // opacity read from the decagon's blend over red
+    double decagonFilled = 0;         // fraction of the disc inside 124 px that is rosette over red
+    double tipRadius = 0;             // farthest rosette pixel
+    std::optional<double> rosetteTip; // tip direction in [0, pi/5), when the rosette shows
+};
+
+Picture Analyse(const testsupport::Image& image, int slack);
+
+// The measurements in one line, for failure messages.
+std::string Describe(const Picture& picture);
+
+// `angle` brought into [-period/2, period/2).
+double Wrap(double angle, double period);
+
+inline constexpr double kPi = 3.14159265358979323846;
+
+} // namespace e2e

@@ -1,0 +1,380 @@
+// End-to-end tests of the rosette program: each starts a private X server, runs the real
+// binary in it, gives it X input (XTest) and judges what ends up on the screen.
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <optional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/picture.h"
+#include "tests/e2e/session.h"
+
+// Xlib after gtest: its macros (None, Bool) clash with gtest's names.
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+namespace e2e {
+namespace {
+
+constexpr double kAngleStep = 0.05; // radians per animation step
+
+std::string CurrentTestName() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name)
+        if (c == '/') c = '_';
+    return name;
+}
+
+struct Frame {
+    testsupport::Image image;
+    Picture picture;
+    Clock::time_point at;
+};
+
+class RosetteE2E : public ::testing::Test {
+  protected:
+    void Start(SessionOptions options = {}, const std::vector<std::string>& environment = {}) {
+        options.name = CurrentTestName();
+        session_.emplace(options);
+        ASSERT_TRUE(session_->ok()) << session_->error();
+        pointerDrawnBeforeStart_ = session_->PointerDrawn();
+        ASSERT_TRUE(session_->Launch(environment)) << "cannot start " << ROSETTE_BINARY;
+    }
+
+    void ExpectPointerHidden(const std::string& where) {
+        ASSERT_TRUE(pointerDrawnBeforeStart_) << "no pointer to be seen before the start";
+        EXPECT_FALSE(session_->PointerDrawn()) << "the pointer shows over " << where;
+    }
+
+    void TearDown() override {
+        if (session_ && HasFailure()) {
+            std::cerr << "screen at the failure: "
+                      << session_->Save(session_->Capture(), "at-failure") << "\n"
+                      << "program output:\n"
+                      << session_->ProgramLog() << "\n";
+        }
+        session_.reset();
+    }
+
+    Session& session() { return *session_; }
+    int slack() const { return session_->options().depth == 16 ? 8 : 0; }
+
+    Frame Shot() {
+        Frame frame;
+        frame.at = Clock::now();
+        frame.image = session_->Capture();
+        frame.picture = Analyse(frame.image, slack());
+        return frame;
+    }
+
+    // The whole picture: screen covered, the square drawn where it belongs.
+    static bool Complete(const Picture& p) {
+        return p.width > 0 && p.other == 0 && p.innerRingRed >= 1.0 && p.squareRingRed > 0.5;
+    }
+
+    // The first complete frame for which `wanted` holds, captured within `timeoutMs`.
+    std::optional<Frame> WaitForPicture(int timeoutMs,
+                                        const std::function<bool(const Picture&)>& wanted = {}) {
+        std::optional<Frame> frame;
+        const auto good = [&] {
+            frame = Shot();
+            return Complete(frame->picture) && (!wanted || wanted(frame->picture));
+        };
+        if (!WaitUntil(good, timeoutMs, 30)) return std::nullopt;
+        return frame;
+    }
+
+    // Every property of a single frame that does not depend on when it was taken.
+    void ExpectPicture(const Frame& frame, const std::string& tag) {
+        const Picture& p = frame.picture;
+        SCOPED_TRACE(tag + ": " + session_->Save(frame.image, tag) + "\n" + Describe(p));
+        EXPECT_EQ(p.other, 0) << "uncovered or wrongly coloured screen, first at ("
+                              << p.firstOther.x << ", " << p.firstOther.y << ")";
+        EXPECT_EQ(p.strayOutside, 0) << "the background is not black with stars";
+        EXPECT_LE(p.stars.size(), 501u);
+        EXPECT_GE(p.stars.size(), 300u) << "the stars outside the square are missing";
+        EXPECT_GE(p.innerRingRed, 1.0) << "not all pure red between the decagon and the edges";
+        EXPECT_NEAR(p.squareRingRed, 0.567, 0.02) << "the square's size is off";
+        EXPECT_NEAR(p.cornerRadius, 239.5, 2.5) << "the square's corners are not at 240 px";
+        EXPECT_GE(p.decagonFilled, 1.0) << "the decagon is not all rosette blended over red";
+        if (p.alpha >= 16) {
+            ASSERT_TRUE(p.rosetteTip) << "no spikes at 225 px with alpha " << p.alpha;
+            EXPECT_NEAR(p.tipRadius, 239.5, 3) << "the spikes do not reach 240 px";
+            // Corners at Angle/2 + k pi/2, tips at -Angle + pi/10 + k pi/5.
+            EXPECT_NEAR(Wrap(2 * p.squareCorner - (kPi / 10 - *p.rosetteTip), kPi / 5), 0, 0.03)
+                << "square at " << p.squareCorner << ", rosette tips at " << *p.rosetteTip;
+        }
+    }
+
+    std::optional<Session> session_;
+    bool pointerDrawnBeforeStart_ = false;
+};
+
+struct ScreenCase {
+    const char* name;
+    int depth;
+    bool windowManager;
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Screens : public RosetteE2E, public ::testing::WithParamInterface<ScreenCase> {};
+
+// The first frame comes quickly, covers the screen and shows the scene as the animation
+// defines it; the pointer is hidden over it.
+TEST_P(Screens, FirstFrameShowsTheWholeScene) {
+    Start({.depth = GetParam().depth, .windowManager = GetParam().windowManager});
+    const std::optional<Frame> first = WaitForPicture(3000);
+    ASSERT_TRUE(first) << "no complete frame within 3 s of the start";
+    ExpectPicture(*first, "first");
+
+    // Until the opacity wraps (256 steps) it counts the steps, so the angle is known too.
+    const std::optional<Frame> later =
+        WaitForPicture(10000, [](const Picture& p) { return p.alpha >= 100 && p.alpha < 200; });
+    ASSERT_TRUE(later);
+    ExpectPicture(*later, "later");
+    const Picture& p = later->picture;
+    if (slack() == 0) {
+        EXPECT_NEAR(Wrap(2 * p.squareCorner - kAngleStep * p.alpha, kPi), 0, 0.03)
+            << "square at " << p.squareCorner << " after " << p.alpha << " steps";
+    }
+    // Away from the moving shapes, where the probe sees a still screen.
+    session().MovePointer(40, 40);
+    EXPECT_TRUE(session().PointerImageTransparent()) << "the pointer shows over the program";
+    ExpectPointerHidden("the program");
+    EXPECT_TRUE(session().Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(E2E, Screens,
+                         ::testing::Values(ScreenCase{"Depth24", 24, false},
+                                           ScreenCase{"Depth24WithOpenbox", 24, true},
+                                           ScreenCase{"Depth16", 16, false}),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+// Animation steps between two frames, told by the opacity (one level a step, modulo 256).
+int StepsBetween(const Picture& from, const Picture& to) {
+    return (to.alpha - from.alpha + 256) % 256;
+}
+
+// Turned by `steps` animation steps: the square by Angle/2, the rosette by -Angle.
+void ExpectTurnedBy(const Picture& from, const Picture& to, int steps) {
+    EXPECT_NEAR(Wrap(to.squareCorner - from.squareCorner - steps * kAngleStep / 2, kPi / 2), 0,
+                0.03)
+        << "square from " << from.squareCorner << " to " << to.squareCorner << " in " << steps
+        << " steps";
+    ASSERT_TRUE(from.rosetteTip && to.rosetteTip);
+    EXPECT_NEAR(Wrap(*to.rosetteTip - *from.rosetteTip + steps * kAngleStep, kPi / 5), 0, 0.03)
+        << "rosette from " << *from.rosetteTip << " to " << *to.rosetteTip << " in " << steps
+        << " steps";
+}
+
+// Star pixels of `later` that lie where `earlier` had one: a new field shares almost none.
+double SharedStars(const Picture& earlier, const Picture& later) {
+    int shared = 0;
+    for (const Pixel& star : later.stars)
+        shared +=
+            std::find(earlier.stars.begin(), earlier.stars.end(), star) != earlier.stars.end();
+    return later.stars.empty() ? 1.0 : static_cast<double>(shared) / later.stars.size();
+}
+
+// Rosette showing, and far enough from both ends of the opacity ramp that some seconds of
+// steps neither wrap it nor could be confused with a fresh start.
+bool MidRamp(const Picture& p) {
+    return p.alpha >= 40 && p.alpha <= 150 && p.rosetteTip;
+}
+
+// Over about two seconds the square turns clockwise, the rosette counter-clockwise twice as
+// fast, and the opacity rises by as many steps as both turned, about 32 a second.
+TEST_F(RosetteE2E, SquareAndRosetteTurnApartAsTheOpacityRises) {
+    Start();
+    const std::optional<Frame> first = WaitForPicture(15000, MidRamp);
+    ASSERT_TRUE(first) << "no frame with the rosette half opaque";
+    ExpectPicture(*first, "first");
+
+    // Frames in between unwrap the turns: each is at most a few steps from the one before,
+    // well inside half a period of either shape.
+    Frame last = *first;
+    double squareTurn = 0, rosetteTurn = 0;
+    int steps = 0;
+    while (ElapsedMs(first->at) < 2000) {
+        Frame next = Shot();
+        const int between = StepsBetween(last.picture, next.picture);
+        ASSERT_LE(between, 5) << "frames too far apart to unwrap the turns";
+        ASSERT_TRUE(next.picture.rosetteTip);
+        steps += between;
+        squareTurn += Wrap(next.picture.squareCorner - last.picture.squareCorner, kPi / 2);
+        rosetteTurn += Wrap(*next.picture.rosetteTip - *last.picture.rosetteTip, kPi / 5);
+        last = std::move(next);
+    }
+    ExpectPicture(last, "two-seconds-later");
+    const double seconds = std::chrono::duration<double>(last.at - first->at).count();
+    EXPECT_GT(squareTurn, 0) << "the square did not turn clockwise";
+    EXPECT_LT(rosetteTurn, 0) << "the rosette did not turn counter-clockwise";
+    EXPECT_NEAR(squareTurn / (kAngleStep / 2), steps, 1.0) << "square turn against opacity steps";
+    EXPECT_NEAR(-rosetteTurn / kAngleStep, steps, 1.0) << "rosette turn against opacity steps";
+    // At most one step per 31 ms; on a loaded machine frames may come slower.
+    EXPECT_LE(steps / seconds, 1000.0 / 31 * 1.05) << steps << " steps in " << seconds << " s";
+    EXPECT_GE(steps / seconds, 16) << steps << " steps in " << seconds << " s";
+    std::cerr << steps << " steps in " << seconds << " s, square " << squareTurn << ", rosette "
+              << rosetteTurn << "\n";
+}
+
+// Keys other than Escape change nothing; Escape ends the program with status 0 within 1 s.
+TEST_F(RosetteE2E, OnlyEscapeEndsTheProgram) {
+    Start();
+    const std::optional<Frame> before = WaitForPicture(10000);
+    ASSERT_TRUE(before);
+    for (const KeySym key :
+         {XK_a, XK_q, XK_space, XK_Return, XK_Tab, XK_BackSpace, XK_F1, XK_F10, XK_Left, XK_Up,
+          XK_Delete, XK_Shift_L, XK_Control_L, XK_Alt_L, XK_KP_Enter, XK_1})
+        session().TapKey(key);
+    const std::optional<Frame> after = WaitForPicture(
+        5000, [&](const Picture& p) { return StepsBetween(before->picture, p) >= 10; });
+    ASSERT_TRUE(after) << "the picture stopped after the keys";
+    ExpectPicture(*after, "after-keys");
+    ASSERT_TRUE(session().Running()) << "a key other than Escape ended the program";
+
+    const auto pressed = Clock::now();
+    session().TapKey(XK_Escape);
+    const std::optional<int> code = session().WaitForExitCode(1000);
+    EXPECT_EQ(code, std::optional<int>(0)) << "Escape did not end the program with status 0 "
+                                           << "within 1 s (" << ElapsedMs(pressed) << " ms)";
+}
+
+// Time enough away that a program still animating would be dozens of steps on.
+constexpr auto kAway = std::chrono::milliseconds(1500);
+
+// With a window manager, activating another window stops the drawing and minimises the
+// program; activating it again brings the full picture back with a new star field and the
+// animation where it stopped.
+TEST_F(RosetteE2E, WithAWindowManagerFocusElsewhereMinimisesAndReturnRebuilds) {
+    Start({.windowManager = true});
+    const std::optional<Frame> before = WaitForPicture(15000, MidRamp);
+    ASSERT_TRUE(before);
+    const Window main = session().FindWindow("frmD3D");
+    ASSERT_NE(main, 0u);
+
+    {
+        OtherWindow other(session().display(), "e2e other", 0, 0, 200, 120);
+        ASSERT_TRUE(WaitUntil([&] { return session().Viewable(other.id()); }, 5000));
+        session().Activate(other.id());
+        ASSERT_TRUE(WaitUntil([&] { return session().WmState(main) == IconicState; }, 5000))
+            << "the program did not minimise when another window took the focus";
+        std::this_thread::sleep_for(kAway);
+        EXPECT_GT(Shot().picture.other, 0) << "the picture is still on the screen";
+
+        session().Activate(main);
+        const std::optional<Frame> back = WaitForPicture(10000);
+        ASSERT_TRUE(back) << "no full picture after the program was activated again";
+        EXPECT_EQ(session().WmState(main), NormalState);
+        ExpectPicture(*back, "restored");
+        const int steps = StepsBetween(before->picture, back->picture);
+        EXPECT_LE(steps, 20) << "the animation went on while away, or started again";
+        if (steps <= 20 && back->picture.rosetteTip)
+            ExpectTurnedBy(before->picture, back->picture, steps);
+        EXPECT_LT(SharedStars(before->picture, back->picture), 0.2) << "the same star field";
+    }
+    const std::optional<Frame> later = WaitForPicture(
+        5000, [&](const Picture& p) { return StepsBetween(before->picture, p) >= 30; });
+    EXPECT_TRUE(later) << "the animation did not go on after the restore";
+}
+
+// Without a window manager the window cannot be minimised, but focus given to another window
+// still stops the drawing, and taking it back rebuilds as a restore does.
+TEST_F(RosetteE2E, WithoutAWindowManagerFocusElsewhereStopsAndReturnRebuilds) {
+    Start();
+    const std::optional<Frame> before = WaitForPicture(15000, MidRamp);
+    ASSERT_TRUE(before);
+    const Window main = session().FindWindow("frmD3D");
+    ASSERT_NE(main, 0u);
+    // Black, so that the screen still reads as covered with the window over it.
+    OtherWindow other(session().display(), "e2e other", 0, 0, 64, 64, 0x000000);
+    ASSERT_TRUE(WaitUntil([&] { return session().Viewable(other.id()); }, 5000));
+    session().SetFocus(other.id());
+    ASSERT_TRUE(WaitUntil([&] { return session().FocusedWindow() == other.id(); }, 5000));
+
+    // Once the focus change has landed nothing moves any more.
+    std::optional<Frame> stopped;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const Frame a = Shot();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            stopped = Shot();
+            return a.image.pixels == stopped->image.pixels;
+        },
+        5000, 0))
+        << "the picture still moves with the focus elsewhere";
+    std::this_thread::sleep_for(kAway);
+    const Frame still = Shot();
+    EXPECT_TRUE(still.image.pixels == stopped->image.pixels) << "drawing went on while away";
+    EXPECT_TRUE(session().Viewable(main));
+    EXPECT_TRUE(Complete(still.picture)) << "the picture no longer covers the screen";
+
+    session().SetFocus(main);
+    const std::optional<Frame> back = WaitForPicture(
+        10000, [&](const Picture& p) { return SharedStars(stopped->picture, p) < 0.2; });
+    ASSERT_TRUE(back) << "no new star field after the focus came back";
+    ExpectPicture(*back, "refocused");
+    const int steps = StepsBetween(stopped->picture, back->picture);
+    EXPECT_LE(steps, 15) << "the animation went on while away, or started again";
+    if (steps <= 15 && back->picture.rosetteTip)
+        ExpectTurnedBy(stopped->picture, back->picture, steps);
+}
+
+class DeviceFailure : public RosetteE2E, public ::testing::WithParamInterface<ScreenCase> {};
+
+// Without OpenGL 3.3 core there is no device: the three reports come one after the other,
+// each goes with Return, the pointer stays hidden over them, and Escape still ends the program.
+TEST_P(DeviceFailure, ReportsEachStepInTurnAndEscapeStillEnds) {
+    Start({.windowManager = GetParam().windowManager}, {"MESA_GL_VERSION_OVERRIDE=3.0"});
+    const std::vector<std::string> captions = {"InitD3D", "InitPoint", "Render"};
+    for (size_t i = 0; i < captions.size(); ++i) {
+        SCOPED_TRACE("box " + captions[i]);
+        const Window box = session().WaitForWindow(captions[i], 10000);
+        ASSERT_NE(box, 0u) << "no box titled " << captions[i];
+        for (size_t j = 0; j < captions.size(); ++j) {
+            if (j != i) {
+                EXPECT_EQ(session().FindWindow(captions[j]), 0u) << captions[j];
+            }
+        }
+
+        XWindowAttributes attrs;
+        ASSERT_NE(XGetWindowAttributes(session().display(), box, &attrs), 0);
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(session().display(), box, DefaultRootWindow(session().display()),
+                              attrs.width / 2, attrs.height / 2, &x, &y, &child);
+        session().MovePointer(x, y);
+        ExpectPointerHidden("the box");
+
+        session().TapKey(XK_Return);
+        ASSERT_TRUE(WaitUntil([&] { return session().FindWindow(captions[i]) == 0; }, 5000))
+            << "Return did not dismiss the box " << captions[i];
+    }
+    // Nothing is drawn and nothing more is reported until a restore.
+    EXPECT_FALSE(WaitUntil([&] { return session().FindWindow("Render") != 0; }, 1000))
+        << "a second Render box came without a restore";
+    ASSERT_TRUE(session().Running());
+
+    const Window main = session().FindWindow("frmD3D");
+    ASSERT_NE(main, 0u) << "the main window is not shown";
+    session().MovePointer(session().options().width / 2, session().options().height / 2);
+    const auto pressed = Clock::now();
+    session().TapKey(XK_Escape);
+    const std::optional<int> code = session().WaitForExitCode(1000);
+    EXPECT_EQ(code, std::optional<int>(0)) << "Escape did not end the program with status 0 "
+                                           << "within 1 s (" << ElapsedMs(pressed) << " ms)";
+}
+
+INSTANTIATE_TEST_SUITE_P(E2E, DeviceFailure,
+                         ::testing::Values(ScreenCase{"WithOpenbox", 24, true},
+                                           ScreenCase{"NoWindowManager", 24, false}),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+} // namespace
+} // namespace e2e

@@ -179,6 +179,9 @@ TEST(GlRuntime, CreateDeviceRefusesParametersItCannotUse) {
 class NoCoreContextTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(NoCoreContextTest, CreateDeviceFailsCleanly) {
+    if (MesaDriverPinned() && GlScreen::Made() > 0)
+        GTEST_SKIP() << "Mesa reads its overrides once per driver load and the driver stays "
+                        "loaded here: this case needs a process of its own, as ctest runs it";
     GlScreen screen({}, {std::string("MESA_GL_VERSION_OVERRIDE=") + GetParam()});
     ASSERT_EQ(screen.error(), "");
     ComRef<IDirect3D8> d3d;

@@ -40,6 +40,7 @@ GlScreen::GlScreen(testsupport::XServerOptions options, const std::vector<std::s
         return;
     }
     sdl_ = true;
+    ++made_;
     window_ = SDL_CreateWindow("rosette", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 300, 300,
                                SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
     if (window_ == nullptr) error_ = std::string("SDL window: ") + SDL_GetError();

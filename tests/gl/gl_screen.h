@@ -36,6 +36,9 @@ class GlScreen {
     GlScreen(const GlScreen&) = delete;
     GlScreen& operator=(const GlScreen&) = delete;
 
+    // How many screens this process has made: Mesa's driver has been set up when not 0.
+    static int Made() { return made_; }
+
     // Empty when the server, SDL and the window are all there.
     const std::string& error() const { return error_; }
     SDL_Window* window() const { return window_; }
@@ -58,7 +61,12 @@ class GlScreen {
     std::string error_;
     bool sdl_ = false;
     SDL_Window* window_ = nullptr;
+    static inline int made_ = 0;
 };
+
+// Whether Mesa's driver stays loaded for the whole process (under AddressSanitizer, so that its
+// memory can be accounted for; sanitizer_support.cpp). It then reads its environment once.
+bool MesaDriverPinned();
 
 // Xvfb's screen: size, depth and whether openbox manages it.
 testsupport::XServerOptions ScreenOptions(int width = 1024, int height = 768, int depth = 24,

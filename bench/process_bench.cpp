@@ -68,6 +68,8 @@ double CpuRatioTarget(const Size& s) {
     return 0;
 }
 constexpr double kFirstFrameSlackMs = 20;
+// A pause before each run, for the X server to finish with the previous client.
+constexpr int kSettleMs = 300;
 constexpr double kPeakRssSlackMiB = 20;
 
 void Usage() {
@@ -273,10 +275,44 @@ struct Row {
     const char* format;
 };
 
-void PrintSize(const Size& size, const Sample& floorMed, const Sample& progMed, int floorRuns,
-               int progRuns) {
-    std::printf("\n%s (medians of %d floor and %d program runs)\n", size.name().c_str(), floorRuns,
-                progRuns);
+// Each run's samples, by run number; a failed run leaves its place empty.
+using Runs = std::vector<std::optional<Sample>>;
+
+std::vector<Sample> Succeeded(const Runs& runs) {
+    std::vector<Sample> out;
+    for (const auto& r : runs)
+        if (r) out.push_back(*r);
+    return out;
+}
+
+struct SizeResult {
+    Size size;
+    Sample floor, program;
+    double pairMin = 0, pairMedian = 0, pairMax = 0; // CPU per frame, program / floor, by pair
+    int pairs = 0;
+};
+
+SizeResult Summarise(const Size& size, const Runs& floorRuns, const Runs& programRuns) {
+    SizeResult r{size, Medians(Succeeded(floorRuns)), Medians(Succeeded(programRuns))};
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < floorRuns.size() && i < programRuns.size(); ++i)
+        if (floorRuns[i] && programRuns[i] && floorRuns[i]->cpuMsPerFrame > 0)
+            ratios.push_back(programRuns[i]->cpuMsPerFrame / floorRuns[i]->cpuMsPerFrame);
+    if (!ratios.empty()) {
+        r.pairs = static_cast<int>(ratios.size());
+        r.pairMin = *std::min_element(ratios.begin(), ratios.end());
+        r.pairMax = *std::max_element(ratios.begin(), ratios.end());
+        r.pairMedian = Median(ratios);
+    }
+    return r;
+}
+
+const char* Verdict(bool met) {
+    return met ? "met" : "MISS";
+}
+
+void PrintSize(const SizeResult& r) {
+    std::printf("\n%s: medians\n", r.size.name().c_str());
     std::printf("| figure                 |    floor |  rosette |  ratio | target            | "
                 "    |\n");
     std::printf("|------------------------|---------:|---------:|-------:|-------------------|"
@@ -286,20 +322,22 @@ void PrintSize(const Size& size, const Sample& floorMed, const Sample& progMed, 
                         {"ms to first frame", &Sample::firstFrameMs, "%8.1f"},
                         {"peak RSS (MiB)", &Sample::peakRssMiB, "%8.1f"},
                         {"ms to focus", &Sample::focusMs, "%8.1f"}};
+    const double cpuTarget = CpuRatioTarget(r.size);
     for (const Row& row : rows) {
-        const double f = floorMed.*row.field;
-        const double p = progMed.*row.field;
+        const double f = r.floor.*row.field;
+        const double p = r.program.*row.field;
+        if (f < 0 && p < 0) continue;
         char target[32] = "";
         const char* verdict = "";
-        if (row.field == &Sample::cpuMsPerFrame && CpuRatioTarget(size) > 0) {
-            std::snprintf(target, sizeof target, "ratio <= %.2f", CpuRatioTarget(size));
-            verdict = p <= f * CpuRatioTarget(size) ? "met" : "MISS";
+        if (row.field == &Sample::cpuMsPerFrame && cpuTarget > 0) {
+            std::snprintf(target, sizeof target, "ratio <= %.2f", cpuTarget);
+            verdict = Verdict(p <= f * cpuTarget);
         } else if (row.field == &Sample::firstFrameMs) {
             std::snprintf(target, sizeof target, "<= floor + %.0f ms", kFirstFrameSlackMs);
-            verdict = p <= f + kFirstFrameSlackMs ? "met" : "MISS";
+            verdict = Verdict(p <= f + kFirstFrameSlackMs);
         } else if (row.field == &Sample::peakRssMiB) {
             std::snprintf(target, sizeof target, "<= floor + %.0f MiB", kPeakRssSlackMiB);
-            verdict = p <= f + kPeakRssSlackMiB ? "met" : "MISS";
+            verdict = Verdict(p <= f + kPeakRssSlackMiB);
         }
         const auto cell = [&](double v) {
             if (v < 0)
@@ -307,7 +345,6 @@ void PrintSize(const Size& size, const Sample& floorMed, const Sample& progMed, 
             else
                 std::printf(row.format, v);
         };
-        if (f < 0 && p < 0) continue;
         std::printf("| %-22s | ", row.figure);
         cell(f);
         std::printf(" | ");
@@ -317,6 +354,29 @@ void PrintSize(const Size& size, const Sample& floorMed, const Sample& progMed, 
         else
             std::printf(" | %6s", "-");
         std::printf(" | %-17s | %-4s|\n", target, verdict);
+    }
+    if (r.pairs > 0) {
+        std::printf("CPU per frame, program / floor, run by run: median %.3f, range %.3f to %.3f "
+                    "(%d pairs)\n",
+                    r.pairMedian, r.pairMin, r.pairMax, r.pairs);
+    }
+}
+
+// One line per size, for the documentation.
+void PrintSummary(const std::vector<SizeResult>& results) {
+    std::printf("\n| size | fps floor / rosette | CPU ms per frame floor / rosette | ratio "
+                "(target) | ms to first frame floor / rosette | peak RSS MiB floor / rosette |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    for (const SizeResult& r : results) {
+        const Sample& f = r.floor;
+        const Sample& p = r.program;
+        char target[16] = "-";
+        if (CpuRatioTarget(r.size) > 0)
+            std::snprintf(target, sizeof target, "%.2f", CpuRatioTarget(r.size));
+        std::printf("| %s | %.0f / %.0f | %.2f / %.2f | %.3f (%s) | %.0f / %.0f | %.1f / %.1f |\n",
+                    r.size.name().c_str(), f.fps, p.fps, f.cpuMsPerFrame, p.cpuMsPerFrame,
+                    f.cpuMsPerFrame > 0 ? p.cpuMsPerFrame / f.cpuMsPerFrame : 0.0, target,
+                    f.firstFrameMs, p.firstFrameMs, f.peakRssMiB, p.peakRssMiB);
     }
 }
 
@@ -356,6 +416,7 @@ int main(int argc, char** argv) {
 
     int failures = 0;
     std::string renderer;
+    std::vector<SizeResult> results;
     for (const Size& size : o.sizes) {
         testsupport::XServer x({size.width, size.height, 24, o.windowManager});
         if (!x.ok()) {
@@ -363,11 +424,16 @@ int main(int argc, char** argv) {
             ++failures;
             continue;
         }
-        std::vector<Sample> floorSamples, progSamples;
+        Runs floorRuns(static_cast<std::size_t>(o.runs));
+        Runs programRuns(static_cast<std::size_t>(o.runs));
         for (int run = 1; run <= o.runs; ++run) {
-            const std::pair<const char*, const std::string*> order[] = {{"floor", &o.floor},
-                                                                        {"rosette", &o.program}};
+            // The second of a pair tends to run a little slower (the X server is still busy
+            // with the first one's exit), so the order changes from run to run.
+            using Entry = std::pair<const char*, const std::string*>;
+            Entry order[] = {{"floor", &o.floor}, {"rosette", &o.program}};
+            if (run % 2 == 0) std::swap(order[0], order[1]);
             for (const auto& [name, exe] : order) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
                 const fs::path stem = fs::path(o.workDir) / (std::string(name) + "-" + size.name() +
                                                              "-" + std::to_string(run));
                 const Outcome r = RunOnce(o, x.display(), *exe, stem);
@@ -383,17 +449,18 @@ int main(int argc, char** argv) {
                             size.name().c_str(), name, run, s.fps, s.cpuMsPerFrame, s.firstFrameMs,
                             s.peakRssMiB);
                 std::fflush(stdout);
-                (exe == &o.floor ? floorSamples : progSamples).push_back(s);
-                if (renderer.empty() && exe == &o.floor)
-                    renderer = Renderer(stem.string() + ".log");
+                const bool isFloor = exe == &o.floor;
+                (isFloor ? floorRuns : programRuns)[static_cast<std::size_t>(run - 1)] = s;
+                if (renderer.empty() && isFloor) renderer = Renderer(stem.string() + ".log");
             }
         }
-        if (!floorSamples.empty() && !progSamples.empty()) {
-            PrintSize(size, Medians(floorSamples), Medians(progSamples),
-                      static_cast<int>(floorSamples.size()), static_cast<int>(progSamples.size()));
+        if (!Succeeded(floorRuns).empty() && !Succeeded(programRuns).empty()) {
+            results.push_back(Summarise(size, floorRuns, programRuns));
+            PrintSize(results.back());
         }
         std::fflush(stdout);
     }
+    if (!results.empty()) PrintSummary(results);
     std::printf("\nrenderer: %s\n", renderer.empty() ? "unknown" : renderer.c_str());
     if (!keep) fs::remove_all(o.workDir);
     if (failures > 0) std::printf("%d run(s) failed\n", failures);

@@ -42,7 +42,7 @@ std::vector<BYTE> ArrayBufferBytes() {
 }
 
 TEST_F(GlDeviceTest, PointAtIntegerCoordinatesLightsExactlyThatPixel) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     const std::vector<TScreenVertex> points = {Vertex(0, 0, kWhite), Vertex(10, 20, kWhite),
                                                Vertex(1023, 767, kWhite)};
     const auto image = Frame(0, [&] { ASSERT_EQ(Draw(D3DPT_POINTLIST, points, 3), D3D_OK); });
@@ -57,7 +57,7 @@ TEST_F(GlDeviceTest, PointAtIntegerCoordinatesLightsExactlyThatPixel) {
 }
 
 TEST_F(GlDeviceTest, StripDrawsBothTrianglesAndCounterClockwiseTrianglesAreCulled) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     // The strip's first triangle holds the top-left corner, the second the bottom-right one.
     const std::vector<TScreenVertex> strip = {Vertex(100, 100, kRed), Vertex(200, 100, kRed),
                                               Vertex(100, 200, kRed), Vertex(200, 200, kRed)};
@@ -83,7 +83,7 @@ TEST_F(GlDeviceTest, StripDrawsBothTrianglesAndCounterClockwiseTrianglesAreCulle
 class TopLeftRuleTest : public DeviceTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(TopLeftRuleTest, EdgesOnPixelCentresFollowTheTopLeftRule) {
-    Start(ScreenOptions(GetParam(), 768));
+    ASSERT_NO_FATAL_FAILURE(Start(ScreenOptions(GetParam(), 768)));
     const auto image = Frame(0, [&] {
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -128,7 +128,7 @@ TEST_F(GlDeviceTest, BlendFactorsGiveDirect3DsColours) {
         {D3DBLEND_ONE, D3DBLEND_DESTALPHA, 0xFFC0FF},
         {D3DBLEND_SRCALPHA, D3DBLEND_INVDESTALPHA, 0x401000},
     };
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     const auto image = Frame(0x000080FF, [&] {
         ASSERT_EQ(device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE), D3D_OK);
         float x = 20;
@@ -154,7 +154,7 @@ TEST_F(GlDeviceTest, BlendFactorsGiveDirect3DsColours) {
 // over many frames so that the upload ring starts over several times: every draw shows its
 // own data. A last draw reads further than the last lock and sees the buffer's older bytes.
 TEST_F(GlDeviceTest, PassesThroughOneBufferEachDrawTheirOwnData) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     for (int frame = 0; frame < 400; ++frame) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         const float row = static_cast<float>(5 + frame % 7);
@@ -218,7 +218,7 @@ TEST_F(GlDeviceTest, PassesThroughOneBufferEachDrawTheirOwnData) {
 
 // Misuse of a working device fails with D3DERR_INVALIDCALL and leaves it working.
 TEST_F(GlDeviceTest, MisuseFailsWithInvalidCallAndChangesNothing) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     BYTE* data = nullptr;
     IDirect3DVertexBuffer8* none = nullptr;
     const std::pair<const char*, std::function<HRESULT()>> cases[] = {
@@ -298,7 +298,7 @@ TEST_F(GlDeviceTest, MisuseFailsWithInvalidCallAndChangesNothing) {
 // The program's restore path: a new device on the same window once the old one is gone. It
 // draws nothing before it is given a vertex shader.
 TEST_F(GlDeviceTest, NewDeviceOnTheSameWindowNeedsItsVertexShader) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     buffer.Reset();
     D3DPRESENT_PARAMETERS params = screen->FullScreenParams(format);
     ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, screen->windowId(),
@@ -320,6 +320,33 @@ TEST_F(GlDeviceTest, NewDeviceOnTheSameWindowNeedsItsVertexShader) {
     EXPECT_EQ(image->at(10, 20), 0xFFFFFFu);
 }
 
+// Without glClipControl the shader flips y itself: points still land on their pixels and
+// Direct3D's culling still holds (edges through pixel centres may move by a row).
+TEST_F(GlDeviceTest, WithoutClipControlPointsAndCullingStillHold) {
+    if (MesaEnvironmentFixed()) GTEST_SKIP() << kMesaEnvironmentFixed;
+    ASSERT_NO_FATAL_FAILURE(
+        Start(ScreenOptions(),
+              {"MESA_GL_VERSION_OVERRIDE=3.3", "MESA_EXTENSION_OVERRIDE=-GL_ARB_clip_control"}));
+    ASSERT_FALSE(epoxy_has_gl_extension("GL_ARB_clip_control"));
+    const std::vector<TScreenVertex> points = {Vertex(0, 0, kWhite), Vertex(10, 20, kWhite),
+                                               Vertex(1023, 767, kWhite)};
+    const std::vector<TScreenVertex> list = {
+        Vertex(300, 100, kGreen), Vertex(400, 100, kGreen), Vertex(300, 200, kGreen), // clockwise
+        Vertex(500, 100, kGreen), Vertex(500, 200, kGreen), Vertex(600, 100, kGreen)};
+    const auto image = Frame(0, [&] {
+        ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, list, 2), D3D_OK);
+        ASSERT_EQ(Draw(D3DPT_POINTLIST, points, 3), D3D_OK);
+    });
+    ASSERT_TRUE(image);
+    for (const TScreenVertex& v : points) {
+        const int x = static_cast<int>(v.x), y = static_cast<int>(v.y);
+        EXPECT_EQ(image->at(x, y), 0xFFFFFFu) << x << "," << y;
+        EXPECT_EQ(image->at(x == 0 ? 1 : x - 1, y), 0u) << x << "," << y;
+    }
+    EXPECT_EQ(image->at(310, 110), 0x00FF00u);
+    EXPECT_EQ(image->at(510, 110), 0u) << "a counter-clockwise triangle was drawn";
+}
+
 // The probe settles on the desktop's depth, and the device draws in it with the colour
 // buffer's bits of that format.
 struct DepthCase {
@@ -332,7 +359,7 @@ class DesktopDepthTest : public DeviceTest, public ::testing::WithParamInterface
 
 TEST_P(DesktopDepthTest, ProbeChoosesTheDesktopFormatAndDrawsInIt) {
     const DepthCase c = GetParam();
-    Start(ScreenOptions(1024, 768, c.depth));
+    ASSERT_NO_FATAL_FAILURE(Start(ScreenOptions(1024, 768, c.depth)));
     EXPECT_EQ(format, c.format);
     GLint bits[3] = {};
     const GLenum names[3] = {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE,

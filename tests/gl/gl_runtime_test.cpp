@@ -179,9 +179,7 @@ TEST(GlRuntime, CreateDeviceRefusesParametersItCannotUse) {
 class NoCoreContextTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(NoCoreContextTest, CreateDeviceFailsCleanly) {
-    if (MesaDriverPinned() && GlScreen::Made() > 0)
-        GTEST_SKIP() << "Mesa reads its overrides once per driver load and the driver stays "
-                        "loaded here: this case needs a process of its own, as ctest runs it";
+    if (MesaEnvironmentFixed()) GTEST_SKIP() << kMesaEnvironmentFixed;
     GlScreen screen({}, {std::string("MESA_GL_VERSION_OVERRIDE=") + GetParam()});
     ASSERT_EQ(screen.error(), "");
     ComRef<IDirect3D8> d3d;
@@ -211,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Overrides, NoCoreContextTest, ::testing::Values("3.0", 
 class FullScreenTest : public DeviceTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(FullScreenTest, WindowCoversTheScreenWithACoreContext) {
-    Start(ScreenOptions(1024, 768, 24, GetParam()));
+    ASSERT_NO_FATAL_FAILURE(Start(ScreenOptions(1024, 768, 24, GetParam())));
     EXPECT_GE(epoxy_gl_version(), 33);
     GLint profile = 0, depthType = -1;
     glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
@@ -239,7 +237,7 @@ class ReleaseOrderTest : public DeviceTest,
                          public ::testing::WithParamInterface<std::array<int, 3>> {};
 
 TEST_P(ReleaseOrderTest, LeavesNothingAlive) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     SDL_DisplayMode desktop{};
     ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
     for (const int step : GetParam()) {
@@ -266,6 +264,26 @@ TEST_P(ReleaseOrderTest, LeavesNothingAlive) {
     EXPECT_EQ(current.format, desktop.format);
     screen.reset();
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "a reference on SDL's video is still held";
+}
+
+// A window destroyed under its device: the device reports itself lost, and still goes away
+// cleanly with everything else.
+using LifetimeTest = DeviceTest;
+
+TEST_F(LifetimeTest, DeviceWhoseWindowIsGoneIsLost) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    screen->DestroyWindow();
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 0.0f, 0), D3DERR_DEVICELOST);
+    EXPECT_EQ(device->Present(nullptr, nullptr, 0, nullptr), D3DERR_DEVICELOST);
+    BYTE* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    buffer.Reset();
+    device.Reset();
+    d3d.Reset();
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr);
+    screen.reset();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }
 
 // 0: buffer, 1: device, 2: Direct3D object.

@@ -22,6 +22,7 @@ void UseSoftwareX11(const std::string& display) {
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("MESA_GL_VERSION_OVERRIDE");
     unsetenv("MESA_GLSL_VERSION_OVERRIDE");
+    unsetenv("MESA_EXTENSION_OVERRIDE");
 }
 
 GlScreen::GlScreen(testsupport::XServerOptions options, const std::vector<std::string>& environment)
@@ -112,8 +113,13 @@ D3DFORMAT ProbeFormat(IDirect3D8* d3d) {
     return D3DFMT_UNKNOWN;
 }
 
-void DeviceTest::Start(testsupport::XServerOptions options) {
-    screen = std::make_unique<GlScreen>(options);
+bool MesaEnvironmentFixed() {
+    return MesaDriverPinned() && GlScreen::Made() > 0;
+}
+
+void DeviceTest::Start(testsupport::XServerOptions options,
+                       const std::vector<std::string>& environment) {
+    screen = std::make_unique<GlScreen>(options, environment);
     ASSERT_EQ(screen->error(), "");
     d3d.Attach(d3d8gl::Direct3DCreate8(D3D_SDK_VERSION));
     ASSERT_TRUE(d3d);

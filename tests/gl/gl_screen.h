@@ -42,6 +42,10 @@ class GlScreen {
     // Empty when the server, SDL and the window are all there.
     const std::string& error() const { return error_; }
     SDL_Window* window() const { return window_; }
+    void DestroyWindow() {
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+    }
     d3d8::HWND windowId() const { return SDL_GetWindowID(window_); }
     const std::string& display() const { return server_.display(); }
 
@@ -68,6 +72,13 @@ class GlScreen {
 // memory can be accounted for; sanitizer_support.cpp). It then reads its environment once.
 bool MesaDriverPinned();
 
+// A test that sets Mesa's environment needs the driver loaded afresh: not so once a screen was
+// made in a process that keeps the driver loaded. The reason, for GTEST_SKIP.
+bool MesaEnvironmentFixed();
+inline constexpr const char* kMesaEnvironmentFixed =
+    "Mesa reads its environment once per driver load and the driver stays loaded here: this "
+    "case needs a process of its own, as ctest runs it";
+
 // Xvfb's screen: size, depth and whether openbox manages it.
 testsupport::XServerOptions ScreenOptions(int width = 1024, int height = 768, int depth = 24,
                                           bool windowManager = false);
@@ -78,7 +89,9 @@ TScreenVertex Vertex(float x, float y, d3d8::D3DCOLOR color);
 // a full-screen device, a 10020-byte vertex buffer on stream 0 and the 0x44 vertex shader.
 class DeviceTest : public ::testing::Test {
   protected:
-    void Start(testsupport::XServerOptions options = {});
+    // Use as ASSERT_NO_FATAL_FAILURE(Start(...)).
+    void Start(testsupport::XServerOptions options = {},
+               const std::vector<std::string>& environment = {});
     void TearDown() override;
 
     // Lock(0, size of `vertices`), copy, Unlock, DrawPrimitive; the first failing code.

@@ -30,6 +30,13 @@ std::vector<TScreenVertex> Rectangle(float left, float top, float right, float b
             Vertex(right, top, color), Vertex(right, bottom, color), Vertex(left, bottom, color)};
 }
 
+// A clockwise green triangle with its right angle at (300, 100), and a counter-clockwise one
+// at (500, 100) that Direct3D's default culling drops.
+std::vector<TScreenVertex> CullingPair() {
+    return {Vertex(300, 100, kGreen), Vertex(400, 100, kGreen), Vertex(300, 200, kGreen),
+            Vertex(500, 100, kGreen), Vertex(500, 200, kGreen), Vertex(600, 100, kGreen)};
+}
+
 using GlDeviceTest = DeviceTest;
 
 // What the GL buffer bound for vertices holds now.
@@ -61,9 +68,7 @@ TEST_F(GlDeviceTest, StripDrawsBothTrianglesAndCounterClockwiseTrianglesAreCulle
     // The strip's first triangle holds the top-left corner, the second the bottom-right one.
     const std::vector<TScreenVertex> strip = {Vertex(100, 100, kRed), Vertex(200, 100, kRed),
                                               Vertex(100, 200, kRed), Vertex(200, 200, kRed)};
-    const std::vector<TScreenVertex> list = {
-        Vertex(300, 100, kGreen), Vertex(400, 100, kGreen), Vertex(300, 200, kGreen), // clockwise
-        Vertex(500, 100, kGreen), Vertex(500, 200, kGreen), Vertex(600, 100, kGreen)};
+    const std::vector<TScreenVertex> list = CullingPair();
     const auto image = Frame(0, [&] {
         ASSERT_EQ(Draw(D3DPT_TRIANGLESTRIP, strip, 2), D3D_OK);
         ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, list, 2), D3D_OK);
@@ -299,15 +304,7 @@ TEST_F(GlDeviceTest, MisuseFailsWithInvalidCallAndChangesNothing) {
 // draws nothing before it is given a vertex shader.
 TEST_F(GlDeviceTest, NewDeviceOnTheSameWindowNeedsItsVertexShader) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    buffer.Reset();
-    D3DPRESENT_PARAMETERS params = screen->FullScreenParams(format);
-    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, screen->windowId(),
-                                D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, device.Out()),
-              D3D_OK);
-    ASSERT_EQ(
-        device->CreateVertexBuffer(10020, D3DUSAGE_WRITEONLY, 0x44, D3DPOOL_DEFAULT, buffer.Out()),
-        D3D_OK);
-    ASSERT_EQ(device->SetStreamSource(0, buffer.Get(), 20), D3D_OK);
+    ASSERT_NO_FATAL_FAILURE(CreateDeviceAndBuffer());
     const std::vector<TScreenVertex> point = {Vertex(10, 20, kWhite)};
     ASSERT_EQ(device->BeginScene(), D3D_OK);
     EXPECT_EQ(Draw(D3DPT_POINTLIST, point, 1), D3DERR_INVALIDCALL);
@@ -330,9 +327,7 @@ TEST_F(GlDeviceTest, WithoutClipControlPointsAndCullingStillHold) {
     ASSERT_FALSE(epoxy_has_gl_extension("GL_ARB_clip_control"));
     const std::vector<TScreenVertex> points = {Vertex(0, 0, kWhite), Vertex(10, 20, kWhite),
                                                Vertex(1023, 767, kWhite)};
-    const std::vector<TScreenVertex> list = {
-        Vertex(300, 100, kGreen), Vertex(400, 100, kGreen), Vertex(300, 200, kGreen), // clockwise
-        Vertex(500, 100, kGreen), Vertex(500, 200, kGreen), Vertex(600, 100, kGreen)};
+    const std::vector<TScreenVertex> list = CullingPair();
     const auto image = Frame(0, [&] {
         ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, list, 2), D3D_OK);
         ASSERT_EQ(Draw(D3DPT_POINTLIST, points, 3), D3D_OK);

@@ -124,6 +124,14 @@ void DeviceTest::Start(testsupport::XServerOptions options,
     d3d.Attach(d3d8gl::Direct3DCreate8(D3D_SDK_VERSION));
     ASSERT_TRUE(d3d);
     format = ProbeFormat(d3d.Get());
+    ASSERT_NO_FATAL_FAILURE(CreateDeviceAndBuffer());
+    ASSERT_EQ(device->SetVertexShader(0x44), D3D_OK);
+    SDL_ShowWindow(screen->window());
+    ASSERT_TRUE(screen->WaitForFullScreen());
+}
+
+void DeviceTest::CreateDeviceAndBuffer() {
+    buffer.Reset();
     D3DPRESENT_PARAMETERS params = screen->FullScreenParams(format);
     ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, screen->windowId(),
                                 D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, device.Out()),
@@ -132,9 +140,6 @@ void DeviceTest::Start(testsupport::XServerOptions options,
         device->CreateVertexBuffer(10020, D3DUSAGE_WRITEONLY, 0x44, D3DPOOL_DEFAULT, buffer.Out()),
         D3D_OK);
     ASSERT_EQ(device->SetStreamSource(0, buffer.Get(), sizeof(TScreenVertex)), D3D_OK);
-    ASSERT_EQ(device->SetVertexShader(0x44), D3D_OK);
-    SDL_ShowWindow(screen->window());
-    ASSERT_TRUE(screen->WaitForFullScreen());
 }
 
 void DeviceTest::TearDown() {

@@ -93,6 +93,9 @@ class DeviceTest : public ::testing::Test {
     void Start(testsupport::XServerOptions options = {},
                const std::vector<std::string>& environment = {});
     void TearDown() override;
+    // A new device in `format` on the screen's window, with a 10020-byte buffer on stream 0 and
+    // no vertex shader yet. Use under ASSERT_NO_FATAL_FAILURE.
+    void CreateDeviceAndBuffer();
 
     // Lock(0, size of `vertices`), copy, Unlock, DrawPrimitive; the first failing code.
     d3d8::HRESULT Draw(d3d8::D3DPRIMITIVETYPE type, const std::vector<TScreenVertex>& vertices,

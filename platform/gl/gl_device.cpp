@@ -1,6 +1,5 @@
 #include "platform/gl/gl_device.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "platform/gl/gl_vertex_buffer.h"
@@ -70,6 +69,7 @@ std::uint64_t VertexCount(GLenum mode, UINT primitives) {
 
 GlDevice::GlDevice(std::shared_ptr<GlContext> context, UINT width, UINT height)
     : context_(std::move(context)), width_(width), height_(height) {
+    context_->MakeCurrent();
     glViewport(0, 0, static_cast<GLsizei>(width_), static_cast<GLsizei>(height_));
     glUniform2f(context_->ViewportUniform(), static_cast<float>(width_),
                 static_cast<float>(height_));
@@ -119,31 +119,19 @@ HRESULT GlDevice::SetVertexShader(DWORD handle) {
 
 HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float,
                         DWORD) {
-    // There is no depth or stencil buffer to clear.
-    if (flags != D3DCLEAR_TARGET || (count == 0) != (rects == nullptr)) return D3DERR_INVALIDCALL;
+    // There is no depth or stencil buffer to clear, and only whole-target clears are offered.
+    if (flags != D3DCLEAR_TARGET || count != 0 || rects != nullptr) return D3DERR_INVALIDCALL;
     if (!context_->MakeCurrent()) return D3DERR_DEVICELOST;
     glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f,
                  static_cast<float>((color >> 8) & 0xFF) / 255.0f,
                  static_cast<float>(color & 0xFF) / 255.0f, 1.0f);
-    if (context_->HasAlpha()) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    if (count == 0) {
+    if (context_->HasAlpha()) {
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glClear(GL_COLOR_BUFFER_BIT);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     } else {
-        glEnable(GL_SCISSOR_TEST);
-        const auto w = static_cast<std::int32_t>(width_);
-        const auto h = static_cast<std::int32_t>(height_);
-        for (DWORD i = 0; i < count; ++i) {
-            const std::int32_t x1 = std::clamp(rects[i].x1, 0, w);
-            const std::int32_t x2 = std::clamp(rects[i].x2, 0, w);
-            const std::int32_t y1 = std::clamp(rects[i].y1, 0, h);
-            const std::int32_t y2 = std::clamp(rects[i].y2, 0, h);
-            if (x2 <= x1 || y2 <= y1) continue;
-            glScissor(x1, h - y2, x2 - x1, y2 - y1); // GL counts rows from the bottom
-            glClear(GL_COLOR_BUFFER_BIT);
-        }
-        glDisable(GL_SCISSOR_TEST);
+        glClear(GL_COLOR_BUFFER_BIT);
     }
-    if (context_->HasAlpha()) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     return D3D_OK;
 }
 

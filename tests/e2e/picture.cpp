@@ -5,7 +5,6 @@
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
-#include <tuple>
 
 namespace e2e {
 
@@ -73,7 +72,6 @@ Picture Analyse(const testsupport::Image& image, int slack) {
     out.height = image.height;
     const double cx = image.width / 2, cy = image.height / 2;
     int inner = 0, innerRed = 0, decagon = 0, decagonRosette = 0;
-    long decagonGreen = 0;
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             const std::uint32_t p = image.at(x, y);
@@ -106,17 +104,30 @@ Picture Analyse(const testsupport::Image& image, int slack) {
             if (d <= 124) {
                 ++decagon;
                 decagonRosette += RosetteOverRed(r, g, b, slack);
-                decagonGreen += g - b;
             }
         }
     }
     out.innerRingRed = inner > 0 ? static_cast<double>(innerRed) / inner : 0;
     out.decagonFilled = decagon > 0 ? static_cast<double>(decagonRosette) / decagon : 0;
-    out.alpha = decagon > 0
-                    ? static_cast<int>(std::lround(static_cast<double>(decagonGreen) / decagon))
-                    : 0;
+    out.motion = MeasureMotion(image, slack);
+    out.squareRingRed = RingPattern(image, 180, 4, Kind::Red, slack).second;
+    return out;
+}
 
-    std::tie(out.squareCorner, out.squareRingRed) = RingPattern(image, 180, 4, Kind::Red, slack);
+Motion MeasureMotion(const testsupport::Image& image, int slack) {
+    Motion out;
+    const int cx = image.width / 2, cy = image.height / 2;
+    long green = 0, count = 0;
+    for (int y = std::max(0, cy - 124); y < std::min(image.height, cy + 124); ++y) {
+        for (int x = std::max(0, cx - 124); x < std::min(image.width, cx + 124); ++x) {
+            if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) > 124) continue;
+            const std::uint32_t p = image.at(x, y);
+            green += Green(p) - Blue(p);
+            ++count;
+        }
+    }
+    out.alpha = count > 0 ? static_cast<int>(std::lround(static_cast<double>(green) / count)) : 0;
+    out.squareCorner = RingPattern(image, 180, 4, Kind::Red, slack).first;
     const auto [tip, spikes] = RingPattern(image, 225, 10, Kind::Rosette, slack);
     if (spikes >= 0.15) out.rosetteTip = tip;
     return out;
@@ -130,8 +141,9 @@ std::string Describe(const Picture& p) {
         "ring %.4f, corner radius %.1f, corners at %.4f; rosette: alpha %d, decagon "
         "%.4f, tip radius %.1f, tips at %s",
         p.width, p.height, p.other, p.strayOutside, p.stars.size(), p.redPixels, p.rosettePixels,
-        p.innerRingRed, p.squareRingRed, p.cornerRadius, p.squareCorner, p.alpha, p.decagonFilled,
-        p.tipRadius, p.rosetteTip ? std::to_string(*p.rosetteTip).c_str() : "-");
+        p.innerRingRed, p.squareRingRed, p.cornerRadius, p.motion.squareCorner, p.motion.alpha,
+        p.decagonFilled, p.tipRadius,
+        p.motion.rosetteTip ? std::to_string(*p.motion.rosetteTip).c_str() : "-");
     return text;
 }
 

@@ -12,6 +12,8 @@
 
 namespace e2e {
 
+inline constexpr double kPi = 3.14159265358979323846;
+
 enum class Kind { Black, Star, Red, Rosette, Other };
 
 Kind Classify(std::uint32_t rgb, int slack);
@@ -21,28 +23,36 @@ struct Pixel {
     bool operator==(const Pixel&) const = default;
 };
 
+// What moves: cheap enough to follow the animation frame by frame.
+struct Motion {
+    int alpha = 0;           // opacity read from the decagon's blend over red: green - blue
+    double squareCorner = 0; // direction of the square's corners, in [0, pi/2)
+    std::optional<double> rosetteTip; // direction of its spike tips in [0, pi/5), if it shows
+};
+
+Motion MeasureMotion(const testsupport::Image& image, int slack);
+
 struct Picture {
     int width = 0, height = 0;
     int other = 0; // pixels the program never draws: screen it left uncovered
     Pixel firstOther{-1, -1};
+    int strayOutside = 0; // beyond the shapes' reach (242 px): anything but black and stars
     std::vector<Pixel> stars;
     int rosettePixels = 0;
     int redPixels = 0;
-    int strayOutside = 0; // beyond the shapes' reach (242 px): anything but black and stars
 
     // Square: within 137-165 px of the centre, between the rosette's decagon and the square's
     // edges, every pixel is pure red; on the ring at 180 px the square covers 57 %.
     double innerRingRed = 0;  // fraction of the 137-165 px annulus that is pure red
     double squareRingRed = 0; // fraction of the ring at 180 px that is pure red
     double cornerRadius = 0;  // farthest pixel with the square's red in it
-    double squareCorner = 0;  // direction of the corners, in [0, pi/2)
 
     // Rosette: the decagon (inside 124 px) is all rosette blended over red; its spikes reach
     // 240 px, and at 225 px their pixels give the tip directions.
-    int alpha = 0;                    // opacity read from the decagon's blend over red
-    double decagonFilled = 0;         // fraction of the disc inside 124 px that is rosette over red
-    double tipRadius = 0;             // farthest rosette pixel
-    std::optional<double> rosetteTip; // tip direction in [0, pi/5), when the rosette shows
+    double decagonFilled = 0; // fraction of the disc inside 124 px that is rosette over red
+    double tipRadius = 0;     // farthest rosette pixel
+
+    Motion motion;
 };
 
 Picture Analyse(const testsupport::Image& image, int slack);
@@ -52,7 +62,5 @@ std::string Describe(const Picture& picture);
 
 // `angle` brought into [-period/2, period/2).
 double Wrap(double angle, double period);
-
-inline constexpr double kPi = 3.14159265358979323846;
 
 } // namespace e2e

@@ -100,13 +100,22 @@ class RosetteE2E : public ::testing::Test {
         EXPECT_NEAR(p.squareRingRed, 0.567, 0.02) << "the square's size is off";
         EXPECT_NEAR(p.cornerRadius, 239.5, 2.5) << "the square's corners are not at 240 px";
         EXPECT_GE(p.decagonFilled, 1.0) << "the decagon is not all rosette blended over red";
-        if (p.alpha >= 16) {
-            ASSERT_TRUE(p.rosetteTip) << "no spikes at 225 px with alpha " << p.alpha;
+        const Motion& m = p.motion;
+        if (m.alpha >= 16) {
+            ASSERT_TRUE(m.rosetteTip) << "no spikes at 225 px with alpha " << m.alpha;
             EXPECT_NEAR(p.tipRadius, 239.5, 3) << "the spikes do not reach 240 px";
             // Corners at Angle/2 + k pi/2, tips at -Angle + pi/10 + k pi/5.
-            EXPECT_NEAR(Wrap(2 * p.squareCorner - (kPi / 10 - *p.rosetteTip), kPi / 5), 0, 0.03)
-                << "square at " << p.squareCorner << ", rosette tips at " << *p.rosetteTip;
+            EXPECT_NEAR(Wrap(2 * m.squareCorner - (kPi / 10 - *m.rosetteTip), kPi / 5), 0, 0.03)
+                << "square at " << m.squareCorner << ", rosette tips at " << *m.rosetteTip;
         }
+    }
+
+    void ExpectEscapeEnds() {
+        const auto pressed = Clock::now();
+        session_->TapKey(XK_Escape);
+        const std::optional<int> code = session_->WaitForExitCode(1000);
+        EXPECT_EQ(code, std::optional<int>(0)) << "Escape did not end the program with status 0 "
+                                               << "within 1 s (" << ElapsedMs(pressed) << " ms)";
     }
 
     std::optional<Session> session_;
@@ -134,14 +143,14 @@ TEST_P(Screens, FirstFrameShowsTheWholeScene) {
     ExpectPicture(*first, "first");
 
     // Until the opacity wraps (256 steps) it counts the steps, so the angle is known too.
-    const std::optional<Frame> later =
-        WaitForPicture(10000, [](const Picture& p) { return p.alpha >= 100 && p.alpha < 200; });
+    const std::optional<Frame> later = WaitForPicture(
+        10000, [](const Picture& p) { return p.motion.alpha >= 100 && p.motion.alpha < 200; });
     ASSERT_TRUE(later);
     ExpectPicture(*later, "later");
-    const Picture& p = later->picture;
+    const Motion& m = later->picture.motion;
     if (slack() == 0) {
-        EXPECT_NEAR(Wrap(2 * p.squareCorner - kAngleStep * p.alpha, kPi), 0, 0.03)
-            << "square at " << p.squareCorner << " after " << p.alpha << " steps";
+        EXPECT_NEAR(Wrap(2 * m.squareCorner - kAngleStep * m.alpha, kPi), 0, 0.03)
+            << "square at " << m.squareCorner << " after " << m.alpha << " steps";
     }
     // Away from the moving shapes, where the probe sees a still screen.
     session().MovePointer(40, 40);
@@ -157,18 +166,18 @@ INSTANTIATE_TEST_SUITE_P(E2E, Screens,
                          [](const auto& c) { return std::string(c.param.name); });
 
 // Animation steps between two frames, told by the opacity (one level a step, modulo 256).
-int StepsBetween(const Picture& from, const Picture& to) {
+int StepsBetween(const Motion& from, const Motion& to) {
     return (to.alpha - from.alpha + 256) % 256;
 }
 
 // Turned by `steps` animation steps: the square by Angle/2, the rosette by -Angle.
-void ExpectTurnedBy(const Picture& from, const Picture& to, int steps) {
+void ExpectTurnedBy(const Motion& from, const Motion& to, int steps, double tolerance = 0.03) {
     EXPECT_NEAR(Wrap(to.squareCorner - from.squareCorner - steps * kAngleStep / 2, kPi / 2), 0,
-                0.03)
+                tolerance)
         << "square from " << from.squareCorner << " to " << to.squareCorner << " in " << steps
         << " steps";
     ASSERT_TRUE(from.rosetteTip && to.rosetteTip);
-    EXPECT_NEAR(Wrap(*to.rosetteTip - *from.rosetteTip + steps * kAngleStep, kPi / 5), 0, 0.03)
+    EXPECT_NEAR(Wrap(*to.rosetteTip - *from.rosetteTip + steps * kAngleStep, kPi / 5), 0, tolerance)
         << "rosette from " << *from.rosetteTip << " to " << *to.rosetteTip << " in " << steps
         << " steps";
 }
@@ -185,7 +194,7 @@ double SharedStars(const Picture& earlier, const Picture& later) {
 // Rosette showing, and far enough from both ends of the opacity ramp that some seconds of
 // steps neither wrap it nor could be confused with a fresh start.
 bool MidRamp(const Picture& p) {
-    return p.alpha >= 40 && p.alpha <= 150 && p.rosetteTip;
+    return p.motion.alpha >= 40 && p.motion.alpha <= 150 && p.motion.rosetteTip;
 }
 
 // Over about two seconds the square turns clockwise, the rosette counter-clockwise twice as
@@ -196,32 +205,35 @@ TEST_F(RosetteE2E, SquareAndRosetteTurnApartAsTheOpacityRises) {
     ASSERT_TRUE(first) << "no frame with the rosette half opaque";
     ExpectPicture(*first, "first");
 
-    // Frames in between unwrap the turns: each is at most a few steps from the one before,
-    // well inside half a period of either shape.
-    Frame last = *first;
-    double squareTurn = 0, rosetteTurn = 0;
-    int steps = 0;
-    while (ElapsedMs(first->at) < 2000) {
-        Frame next = Shot();
-        const int between = StepsBetween(last.picture, next.picture);
-        ASSERT_LE(between, 5) << "frames too far apart to unwrap the turns";
-        ASSERT_TRUE(next.picture.rosetteTip);
-        steps += between;
-        squareTurn += Wrap(next.picture.squareCorner - last.picture.squareCorner, kPi / 2);
-        rosetteTurn += Wrap(*next.picture.rosetteTip - *last.picture.rosetteTip, kPi / 5);
-        last = std::move(next);
-    }
-    ExpectPicture(last, "two-seconds-later");
-    const double seconds = std::chrono::duration<double>(last.at - first->at).count();
-    EXPECT_GT(squareTurn, 0) << "the square did not turn clockwise";
-    EXPECT_LT(rosetteTurn, 0) << "the rosette did not turn counter-clockwise";
-    EXPECT_NEAR(squareTurn / (kAngleStep / 2), steps, 1.0) << "square turn against opacity steps";
-    EXPECT_NEAR(-rosetteTurn / kAngleStep, steps, 1.0) << "rosette turn against opacity steps";
+    // A quarter turn of the square and a tenth of the rosette look the same, so two frames
+    // alone leave the turn open. Frames in between, each a few steps after the one before (the
+    // opacity counts them), must each show that many steps' worth of turn; for most step counts
+    // turning the other way would be a clear miss.
+    Motion last = first->picture.motion;
+    int steps = 0, intervals = 0, telling = 0;
+    const auto follow = [&](const Motion& next) {
+        const int n = StepsBetween(last, next);
+        ExpectTurnedBy(last, next, n, 0.02);
+        const double square = n * kAngleStep / 2, rosette = n * kAngleStep;
+        telling += std::abs(Wrap(2 * square, kPi / 2)) > 0.04 &&
+                   std::abs(Wrap(2 * rosette, kPi / 5)) > 0.04;
+        steps += n;
+        ++intervals;
+        last = next;
+    };
+    while (ElapsedMs(first->at) < 2000 && !HasFailure())
+        follow(MeasureMotion(session().Capture(), slack()));
+    const Frame final = Shot();
+    follow(final.picture.motion);
+    ExpectPicture(final, "two-seconds-later");
+
+    const double seconds = std::chrono::duration<double>(final.at - first->at).count();
+    EXPECT_GE(telling, intervals / 2) << "frames too far apart to tell the directions";
     // At most one step per 31 ms; on a loaded machine frames may come slower.
     EXPECT_LE(steps / seconds, 1000.0 / 31 * 1.05) << steps << " steps in " << seconds << " s";
     EXPECT_GE(steps / seconds, 16) << steps << " steps in " << seconds << " s";
-    std::cerr << steps << " steps in " << seconds << " s, square " << squareTurn << ", rosette "
-              << rosetteTurn << "\n";
+    std::cerr << steps << " steps in " << seconds << " s over " << intervals << " intervals, "
+              << telling << " of them telling the direction\n";
 }
 
 // Keys other than Escape change nothing; Escape ends the program with status 0 within 1 s.
@@ -233,17 +245,14 @@ TEST_F(RosetteE2E, OnlyEscapeEndsTheProgram) {
          {XK_a, XK_q, XK_space, XK_Return, XK_Tab, XK_BackSpace, XK_F1, XK_F10, XK_Left, XK_Up,
           XK_Delete, XK_Shift_L, XK_Control_L, XK_Alt_L, XK_KP_Enter, XK_1})
         session().TapKey(key);
-    const std::optional<Frame> after = WaitForPicture(
-        5000, [&](const Picture& p) { return StepsBetween(before->picture, p) >= 10; });
+    const std::optional<Frame> after = WaitForPicture(5000, [&](const Picture& p) {
+        return StepsBetween(before->picture.motion, p.motion) >= 10;
+    });
     ASSERT_TRUE(after) << "the picture stopped after the keys";
     ExpectPicture(*after, "after-keys");
     ASSERT_TRUE(session().Running()) << "a key other than Escape ended the program";
 
-    const auto pressed = Clock::now();
-    session().TapKey(XK_Escape);
-    const std::optional<int> code = session().WaitForExitCode(1000);
-    EXPECT_EQ(code, std::optional<int>(0)) << "Escape did not end the program with status 0 "
-                                           << "within 1 s (" << ElapsedMs(pressed) << " ms)";
+    ExpectEscapeEnds();
 }
 
 // Time enough away that a program still animating would be dozens of steps on.
@@ -273,14 +282,15 @@ TEST_F(RosetteE2E, WithAWindowManagerFocusElsewhereMinimisesAndReturnRebuilds) {
         ASSERT_TRUE(back) << "no full picture after the program was activated again";
         EXPECT_EQ(session().WmState(main), NormalState);
         ExpectPicture(*back, "restored");
-        const int steps = StepsBetween(before->picture, back->picture);
+        const int steps = StepsBetween(before->picture.motion, back->picture.motion);
         EXPECT_LE(steps, 20) << "the animation went on while away, or started again";
-        if (steps <= 20 && back->picture.rosetteTip)
-            ExpectTurnedBy(before->picture, back->picture, steps);
+        if (steps <= 20 && back->picture.motion.rosetteTip)
+            ExpectTurnedBy(before->picture.motion, back->picture.motion, steps);
         EXPECT_LT(SharedStars(before->picture, back->picture), 0.2) << "the same star field";
     }
-    const std::optional<Frame> later = WaitForPicture(
-        5000, [&](const Picture& p) { return StepsBetween(before->picture, p) >= 30; });
+    const std::optional<Frame> later = WaitForPicture(5000, [&](const Picture& p) {
+        return StepsBetween(before->picture.motion, p.motion) >= 30;
+    });
     EXPECT_TRUE(later) << "the animation did not go on after the restore";
 }
 
@@ -320,10 +330,10 @@ TEST_F(RosetteE2E, WithoutAWindowManagerFocusElsewhereStopsAndReturnRebuilds) {
         10000, [&](const Picture& p) { return SharedStars(stopped->picture, p) < 0.2; });
     ASSERT_TRUE(back) << "no new star field after the focus came back";
     ExpectPicture(*back, "refocused");
-    const int steps = StepsBetween(stopped->picture, back->picture);
+    const int steps = StepsBetween(stopped->picture.motion, back->picture.motion);
     EXPECT_LE(steps, 15) << "the animation went on while away, or started again";
-    if (steps <= 15 && back->picture.rosetteTip)
-        ExpectTurnedBy(stopped->picture, back->picture, steps);
+    if (steps <= 15 && back->picture.motion.rosetteTip)
+        ExpectTurnedBy(stopped->picture.motion, back->picture.motion, steps);
 }
 
 class DeviceFailure : public RosetteE2E, public ::testing::WithParamInterface<ScreenCase> {};
@@ -364,11 +374,7 @@ TEST_P(DeviceFailure, ReportsEachStepInTurnAndEscapeStillEnds) {
     const Window main = session().FindWindow("frmD3D");
     ASSERT_NE(main, 0u) << "the main window is not shown";
     session().MovePointer(session().options().width / 2, session().options().height / 2);
-    const auto pressed = Clock::now();
-    session().TapKey(XK_Escape);
-    const std::optional<int> code = session().WaitForExitCode(1000);
-    EXPECT_EQ(code, std::optional<int>(0)) << "Escape did not end the program with status 0 "
-                                           << "within 1 s (" << ElapsedMs(pressed) << " ms)";
+    ExpectEscapeEnds();
 }
 
 INSTANTIATE_TEST_SUITE_P(E2E, DeviceFailure,

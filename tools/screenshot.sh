@@ -79,7 +79,8 @@ if [[ ! -s $work/display ]]; then
 fi
 display=:$(tr -d '[:space:]' <"$work/display")
 
-DISPLAY=$display WAYLAND_DISPLAY= "$program" >"$work/program.log" 2>&1 &
+# On the virtual display only, whatever desktop this runs from.
+env -u WAYLAND_DISPLAY DISPLAY="$display" SDL_VIDEODRIVER=x11 "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
 echo "screenshot: running $program on the virtual display $display for $seconds s" >&2
 sleep "$seconds"

@@ -185,8 +185,10 @@ Session::~Session() {
 
 bool Session::Launch(const std::vector<std::string>& environment) {
     std::vector<std::string> env = environment;
+    // Our server and nothing else, whatever desktop the tests run from.
     env.push_back("DISPLAY=" + server_.display());
     env.push_back("-WAYLAND_DISPLAY");
+    env.push_back("SDL_VIDEODRIVER=x11");
     launchedAt_ = Clock::now();
     program_ = testsupport::Spawn({ROSETTE_BINARY}, env, ArtifactPath(options_.name + ".log"));
     return program_ > 0;
@@ -223,6 +225,7 @@ std::string Session::ProgramLog() const {
 }
 
 testsupport::Image Session::Capture() const {
+    if (!server_.ok()) return {};
     return testsupport::CaptureScreen(server_.display()).value_or(testsupport::Image{});
 }
 

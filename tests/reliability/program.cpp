@@ -1,0 +1,75 @@
+// The program under the reliability tests, over the scripted platform.
+#include "tests/reliability/program.h"
+
+#include <algorithm>
+
+#include "scene/scene_state.h"
+
+namespace reliability {
+
+using testsupport::Kind;
+using testsupport::On1;
+using E = vcl::WindowEventType;
+
+int BoxingOs::GetSystemMetrics(int index) {
+    return program_.scripted.GetSystemMetrics(index);
+}
+
+std::uint32_t BoxingOs::GetTickCount() {
+    return program_.scripted.GetTickCount();
+}
+
+int BoxingOs::ShowCursor(bool show) {
+    return program_.scripted.ShowCursor(show);
+}
+
+int BoxingOs::MessageBox(d3d8::HWND owner, const char* text, const char* caption, unsigned type) {
+    program_.app.BeginModal();
+    const int rc = program_.scripted.MessageBox(owner, text, caption, type);
+    if (program_.onBox) program_.onBox(program_.scripted.MessageBoxes().back());
+    if (program_.boxFocus != BoxFocus::Keeps) program_.ws.Queue(On1(E::FocusLost));
+    if (program_.boxFocus == BoxFocus::TakesBack) program_.ws.Queue(On1(E::FocusGained));
+    program_.app.EndModal();
+    return rc;
+}
+
+Program::Program() {
+    rosette::ResetSceneState();
+}
+
+Program::~Program() {
+    after.reset();
+    app.DestroyForms();
+}
+
+void Program::Create() {
+    app.CreateForm(form, &testsupport::RecordingDirect3DCreate8, os);
+    after = std::make_unique<vcl::TApplicationEvents>(app);
+}
+
+void Program::Run(std::vector<std::vector<vcl::WindowEvent>> batches) {
+    ws.Script(std::move(batches));
+    app.Run();
+}
+
+std::vector<std::string> Program::Captions() const {
+    std::vector<std::string> captions;
+    for (const auto& box : scripted.MessageBoxes())
+        captions.push_back(box.caption);
+    return captions;
+}
+
+int Program::HeldReferences() const {
+    return (form->FD3D ? 1 : 0) + (form->FDevice ? 1 : 0) + (form->FVertexBuffer ? 1 : 0);
+}
+
+int Program::LiveObjects() const {
+    return rec.Live(Kind::D3D) + rec.Live(Kind::Device) + rec.Live(Kind::Buffer);
+}
+
+bool Program::EndedByEscape() const {
+    const auto& log = ws.Log();
+    return app.Terminated() && std::find(log.begin(), log.end(), "script ended") == log.end();
+}
+
+} // namespace reliability

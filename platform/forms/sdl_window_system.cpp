@@ -3,6 +3,7 @@
 #include "platform/forms/sdl_window_system.h"
 
 #include "platform/forms/sdl_x11_background.h"
+#include "platform/forms/x11_display_loss.h"
 
 #include <array>
 #include <cstdio>
@@ -136,6 +137,8 @@ SDL_Window* Find(WindowId window) {
 bool SdlWindowSystem::Init(std::string* error) {
     // The program minimises itself when it loses the focus; SDL must not do it as well.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // Before SDL_Init: the server can go while SDL is still setting up its connection.
+    EndOnLostDisplay();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         if (error != nullptr) *error = SDL_GetError();
         return false;

@@ -1,0 +1,13 @@
+// Ends the program when its connection to the X server breaks (the server was killed or the
+// session ended). Xlib's own handler prints two lines of its internals, or sometimes one; this
+// one says what happened in one line and ends the process at once with status 1. The handler
+// is process-wide, so it covers SDL's connection, the GL driver's use of it and the OS
+// services' own. Apart from the rest of the backend because X11's headers define names such
+// as None. Only Xlib calls the handler, so it does nothing where SDL runs without X11.
+#pragma once
+
+namespace vcl {
+
+void EndOnLostDisplay();
+
+} // namespace vcl

@@ -35,7 +35,7 @@ struct Size {
 
 struct Options {
     int runs = 5;
-    long frames = 300;
+    long frames = 600;
     long warmup = 50;
     int timeoutS = 60;
     bool windowManager = true;
@@ -78,7 +78,7 @@ void Usage() {
                  "                     [--sizes WxH,WxH,...] [--no-wm] [--program PATH]\n"
                  "                     [--floor PATH] [--preload PATH] [--keep DIR]\n"
                  "  --runs     runs of each process per size, alternating (default 5)\n"
-                 "  --frames   presents per run; the process is ended after them (default 300)\n"
+                 "  --frames   presents per run; the process is ended after them (default 600)\n"
                  "  --warmup   presents before the per-frame figures start (default 50)\n"
                  "  --timeout  seconds a run may take before it is killed (default 60)\n"
                  "  --sizes    screen sizes (default 1280x720,1920x1080,3840x2160)\n"

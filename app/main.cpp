@@ -33,6 +33,9 @@ void ReportNoDisplay(const std::string& reason) {
 } // namespace
 
 int main() {
+    // Mesa keeps a shader cache under the home directory; the program writes no file, so the
+    // driver must not either. Set before SDL loads the driver.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     vcl::SdlWindowSystem windowSystem;
     std::string error;
     if (!windowSystem.Init(&error)) {

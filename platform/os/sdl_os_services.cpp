@@ -3,7 +3,10 @@
 // for the whole screen, boxes included, for as long as our X connection stays open.
 #include "platform/os/sdl_os_services.h"
 
+#include "platform/os/x11_message_box.h"
+
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
@@ -73,6 +76,23 @@ void SdlOsServices::ApplyPointer(bool visible) {
     XFlush(display);
 }
 
+namespace {
+
+// SDL's X11 box never takes the keyboard focus, so without a window manager nothing could
+// dismiss it from the keyboard; on X11 the box is our own, on the server of the owner.
+X11BoxOutcome ShowOnX11(SDL_Window* owner, const char* text, const char* caption) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return X11BoxOutcome::NotShown;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (owner != nullptr && SDL_GetWindowWMInfo(owner, &info) && info.subsystem == SDL_SYSWM_X11)
+        return ShowX11MessageBox(DisplayString(info.info.x11.display), info.info.x11.window, text,
+                                 caption);
+    return ShowX11MessageBox(nullptr, 0, text, caption);
+}
+
+} // namespace
+
 int SdlOsServices::MessageBox(d3d8::HWND owner, const char* text, const char* caption,
                               unsigned /*type: MB_OK is the only kind there is*/) {
     const SDL_MessageBoxButtonData ok{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT |
@@ -87,7 +107,12 @@ int SdlOsServices::MessageBox(d3d8::HWND owner, const char* text, const char* ca
     box.buttons = &ok;
     if (beginModal_) beginModal_();
     int button = 0;
-    const int rc = SDL_ShowMessageBox(&box, &button);
+    int rc = 0;
+    const X11BoxOutcome outcome = ShowOnX11(box.window, text, caption);
+    if (outcome == X11BoxOutcome::NotShown)
+        rc = SDL_ShowMessageBox(&box, &button);
+    else if (outcome == X11BoxOutcome::ConnectionLost)
+        rc = SDL_SetError("the X server went away");
     if (endModal_) endModal_();
     if (rc != 0) {
         // Nobody saw the report; keep it where it can still be read.

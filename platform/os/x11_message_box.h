@@ -1,0 +1,20 @@
+// A modal message box of our own over Xlib, for X11 sessions. SDL's X11 box never takes the
+// keyboard focus itself, so without a window manager Return could not reach it; this one
+// does. It runs on a connection of its own and blocks the calling thread until dismissed.
+// Needs libX11 only; apart from the SDL code because X11's headers define None, Bool and such.
+#pragma once
+
+namespace os {
+
+enum class X11BoxOutcome {
+    Dismissed,     // by OK, Return, keypad Enter, Escape or the window manager's close
+    NotShown,      // no connection or no window: the caller shows the report another way
+    ConnectionLost // the X server went while the box was up
+};
+
+// Shows `text` under the title `caption` with one OK button on `displayName` (null: $DISPLAY),
+// transient for the X window `owner` (0: none) and centred on it, or on the screen.
+X11BoxOutcome ShowX11MessageBox(const char* displayName, unsigned long owner, const char* text,
+                                const char* caption);
+
+} // namespace os

@@ -198,6 +198,9 @@ Outcome RunOnce(const Options& o, const std::string& display, const std::string&
         "DISPLAY=" + display,
         "-WAYLAND_DISPLAY",
         "SDL_VIDEODRIVER=x11",
+        // The program keeps Mesa's shader cache off (it writes no file); every process runs so,
+        // and none of them depends on what an earlier run left in the cache.
+        "MESA_SHADER_CACHE_DISABLE=true",
         "LD_PRELOAD=" + o.preload,
         "ROSETTE_BENCH_OUT=" + out.string(),
         "ROSETTE_BENCH_FRAMES=" + std::to_string(o.frames),
@@ -286,14 +289,16 @@ std::vector<Sample> Succeeded(const Runs& runs) {
 }
 
 struct SizeResult {
+    std::string programName;
     Size size;
     Sample floor, program;
     double pairMin = 0, pairMedian = 0, pairMax = 0; // CPU per frame, program / floor, by pair
     int pairs = 0;
 };
 
-SizeResult Summarise(const Size& size, const Runs& floorRuns, const Runs& programRuns) {
-    SizeResult r{size, Medians(Succeeded(floorRuns)), Medians(Succeeded(programRuns))};
+SizeResult Summarise(const std::string& programName, const Size& size, const Runs& floorRuns,
+                     const Runs& programRuns) {
+    SizeResult r{programName, size, Medians(Succeeded(floorRuns)), Medians(Succeeded(programRuns))};
     std::vector<double> ratios;
     for (std::size_t i = 0; i < floorRuns.size() && i < programRuns.size(); ++i)
         if (floorRuns[i] && programRuns[i] && floorRuns[i]->cpuMsPerFrame > 0)
@@ -313,8 +318,9 @@ const char* Verdict(bool met) {
 
 void PrintSize(const SizeResult& r) {
     std::printf("\n%s: medians\n", r.size.name().c_str());
-    std::printf("| figure                 |    floor |  rosette |  ratio | target            | "
-                "    |\n");
+    std::printf("| figure                 |    floor | %8.8s |  ratio | target            | "
+                "    |\n",
+                r.programName.c_str());
     std::printf("|------------------------|---------:|---------:|-------:|-------------------|"
                 "-----|\n");
     const Row rows[] = {{"frames per second", &Sample::fps, "%8.1f"},
@@ -364,8 +370,10 @@ void PrintSize(const SizeResult& r) {
 
 // One line per size, for the documentation.
 void PrintSummary(const std::vector<SizeResult>& results) {
-    std::printf("\n| size | fps floor / rosette | CPU ms per frame floor / rosette | ratio "
-                "(target) | ms to first frame floor / rosette | peak RSS MiB floor / rosette |\n");
+    const char* name = results.front().programName.c_str();
+    std::printf("\n| size | fps floor / %s | CPU ms per frame floor / %s | ratio (target) | ms to "
+                "first frame floor / %s | peak RSS MiB floor / %s |\n",
+                name, name, name, name);
     std::printf("|---|---|---|---|---|---|\n");
     for (const SizeResult& r : results) {
         const Sample& f = r.floor;
@@ -417,6 +425,7 @@ int main(int argc, char** argv) {
     int failures = 0;
     std::string renderer;
     std::vector<SizeResult> results;
+    const std::string programName = fs::path(o.program).filename().string();
     for (const Size& size : o.sizes) {
         testsupport::XServer x({size.width, size.height, 24, o.windowManager});
         if (!x.ok()) {
@@ -430,7 +439,7 @@ int main(int argc, char** argv) {
             // The second of a pair tends to run a little slower (the X server is still busy
             // with the first one's exit), so the order changes from run to run.
             using Entry = std::pair<const char*, const std::string*>;
-            Entry order[] = {{"floor", &o.floor}, {"rosette", &o.program}};
+            Entry order[] = {{"floor", &o.floor}, {programName.c_str(), &o.program}};
             if (run % 2 == 0) std::swap(order[0], order[1]);
             for (const auto& [name, exe] : order) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
@@ -455,7 +464,7 @@ int main(int argc, char** argv) {
             }
         }
         if (!Succeeded(floorRuns).empty() && !Succeeded(programRuns).empty()) {
-            results.push_back(Summarise(size, floorRuns, programRuns));
+            results.push_back(Summarise(programName, size, floorRuns, programRuns));
             PrintSize(results.back());
         }
         std::fflush(stdout);

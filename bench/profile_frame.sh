@@ -47,7 +47,7 @@ pids+=($!)
 sleep 1
 
 record() { # name executable
-  DISPLAY=$display SDL_VIDEODRIVER=x11 LD_PRELOAD=$counter \
+  DISPLAY=$display SDL_VIDEODRIVER=x11 MESA_SHADER_CACHE_DISABLE=true LD_PRELOAD=$counter \
     ROSETTE_BENCH_OUT=$dir/$1.txt ROSETTE_BENCH_FRAMES=$presents \
     timeout 300 perf record -q -F $freq -g -o "$dir/$1.data" "$2" >/dev/null 2>&1 || true
   [[ -s $dir/$1.txt ]] || { echo "profile_frame: $1 did not reach $presents presents" >&2; exit 1; }

@@ -32,7 +32,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum class Act { Return, KeypadEnter, Escape, ClickOk, Close, Look, KillServer };
+enum class Act { Return, KeypadEnter, Escape, ClickOk, Close, Look, KillServer, FrameLate };
 
 const char* kText = "The device could not be created: the driver does not offer OpenGL 3.3 "
                     "core, which the program needs for every frame it draws. Nothing more is "
@@ -62,19 +62,50 @@ std::string Property(Display* d, Window w, const char* name, const char* type) {
     return value;
 }
 
-Window Find(Display* d, const std::string& title) {
+// A viewable window titled `title` below `in` (the root: every window, framed or not).
+Window Find(Display* d, const std::string& title, Window in = 0) {
     Window root, parent, *children = nullptr;
     unsigned count = 0;
     Window found = 0;
-    XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count);
+    XQueryTree(d, in != 0 ? in : DefaultRootWindow(d), &root, &parent, &children, &count);
     for (unsigned i = 0; i < count && found == 0; ++i) {
         XWindowAttributes a;
-        if (XGetWindowAttributes(d, children[i], &a) != 0 && a.map_state == IsViewable &&
-            Property(d, children[i], "_NET_WM_NAME", "UTF8_STRING") == title)
-            found = children[i];
+        if (XGetWindowAttributes(d, children[i], &a) == 0 || a.map_state != IsViewable) continue;
+        found = Property(d, children[i], "_NET_WM_NAME", "UTF8_STRING") == title
+                    ? children[i]
+                    : Find(d, title, children[i]);
     }
     if (children != nullptr) XFree(children);
     return found;
+}
+
+// Manages the next window mapped as a reparenting window manager may: the window is mapped
+// into a frame that is shown a moment later, so the window hears of its map while no one can
+// see it yet. Returns the managed window, 0 if none came.
+Window ManageWithLateFrame(Display* d) {
+    const Window root = DefaultRootWindow(d);
+    XEvent event{};
+    const bool requested = WaitFor(
+        [&] {
+            while (XPending(d) > 0) {
+                XNextEvent(d, &event);
+                if (event.type == MapRequest) return true;
+            }
+            return false;
+        },
+        5000);
+    if (!requested) return 0;
+    const Window client = event.xmaprequest.window;
+    XWindowAttributes a;
+    XGetWindowAttributes(d, client, &a);
+    const Window frame = XCreateSimpleWindow(d, root, a.x, a.y, a.width, a.height, 0, 0, 0);
+    XReparentWindow(d, client, frame, 0, 0);
+    XMapWindow(d, client);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    XMapWindow(d, frame);
+    XSync(d, False);
+    return client;
 }
 
 Window FocusOf(Display* d) {
@@ -168,7 +199,12 @@ std::string PlayUser(const std::string& display, const std::string& title, Windo
     if (d == nullptr) return "the user cannot connect";
     std::string wrong;
     Window box = 0;
-    if (!WaitFor([&] { return (box = Find(d, title)) != 0; }, 5000)) {
+    if (act == Act::FrameLate) {
+        XSelectInput(d, DefaultRootWindow(d), SubstructureRedirectMask);
+        XSync(d, False);
+        box = ManageWithLateFrame(d);
+    }
+    if (box == 0 && !WaitFor([&] { return (box = Find(d, title)) != 0; }, 5000)) {
         XCloseDisplay(d);
         return "no box titled " + title;
     }
@@ -200,6 +236,7 @@ std::string PlayUser(const std::string& display, const std::string& title, Windo
     };
     switch (act) {
     case Act::Return:
+    case Act::FrameLate:
         key(XK_Return);
         break;
     case Act::KeypadEnter:
@@ -334,6 +371,28 @@ TEST(X11MessageBox, TakesTheFocusAndGoesEveryWayBackToItsOwner) {
         EXPECT_EQ(user.Finish(), "");
         EXPECT_TRUE(owner.HasFocus()) << "the focus went back to the owner";
     }
+}
+
+// The first focus request fails while the frame is not yet shown; the box must neither end
+// the process over that error nor give up, and Return must then reach it.
+TEST(X11MessageBox, TakesTheFocusWhenAWindowManagerShowsItLate) {
+    testsupport::XServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    Display* d = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(d, nullptr);
+    User user(server, "InitD3D", 0, Act::FrameLate);
+    const bool managed = WaitFor(
+        [&] {
+            XWindowAttributes root;
+            XGetWindowAttributes(d, DefaultRootWindow(d), &root);
+            return (root.all_event_masks & SubstructureRedirectMask) != 0;
+        },
+        5000);
+    XCloseDisplay(d);
+    ASSERT_TRUE(managed) << "the window manager did not start";
+    EXPECT_EQ(os::ShowX11MessageBox(server.display().c_str(), 0, kText, "InitD3D"),
+              os::X11BoxOutcome::Dismissed);
+    EXPECT_EQ(user.Finish(), "");
 }
 
 TEST(X11MessageBox, LooksRightOnEveryVisual) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench/stand_in_window.h"
 #include "platform/os/sdl_os_services.h"
 #include "scene/animation.h"
 #include "scene/init_point.h"
@@ -100,16 +101,6 @@ void DrawFrame(bool orphan) {
     glDisable(GL_BLEND);
 }
 
-bool QuitRequested() {
-    SDL_Event event;
-    bool quit = false;
-    while (SDL_PollEvent(&event) != 0) {
-        if (event.type == SDL_QUIT) quit = true;
-        if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) quit = true;
-    }
-    return quit;
-}
-
 int Run(SDL_Window* window) {
     SDL_DisplayMode mode{};
     SDL_Rect bounds{};
@@ -138,14 +129,12 @@ int Run(SDL_Window* window) {
                      SDL_GetError());
         return EXIT_FAILURE;
     }
-    SDL_ShowWindow(window);
-    SDL_RaiseWindow(window);
-    SDL_SetWindowInputFocus(window);
+    bench::ShowStandInWindow(window);
 
     const char* upload = std::getenv("ROSETTE_UPLOAD");
     const bool orphan = upload != nullptr && std::strcmp(upload, "orphan") == 0;
     Uint32 lastStep = SDL_GetTicks();
-    while (!QuitRequested()) {
+    while (!bench::DrainEvents()) {
         DrawFrame(orphan);
         SDL_GL_SwapWindow(window);
         if (SDL_GetTicks() - lastStep > 30) {
@@ -160,14 +149,7 @@ int Run(SDL_Window* window) {
 } // namespace
 
 int main() {
-    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "ordinary_scene: %s\n", SDL_GetError());
-        return EXIT_FAILURE;
-    }
-    SDL_Window* window = SDL_CreateWindow(
-        "ordinary_scene", SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0), 300,
-        300, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+    SDL_Window* window = bench::OpenStandInWindow("ordinary_scene");
     int status = EXIT_FAILURE;
     if (window != nullptr) {
         os::SdlOsServices os;

@@ -7,8 +7,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
+#include "bench/stand_in_window.h"
 #include "gfx/device_setup.h"
 #include "platform/d3d8/com_ref.h"
 #include "platform/d3d8/d3d8.h"
@@ -32,45 +32,11 @@ void PrintRenderer() {
     std::fflush(stdout);
 }
 
-// The program draws only once it has the focus, so the runner wants to know when the floor
-// got it: CLOCK_MONOTONIC, on stdout.
-void PrintFocusGained() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    std::printf("focus_gained_ns %lld\n",
-                static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-    std::fflush(stdout);
-}
-
-bool QuitRequested() {
-    static bool focused = false;
-    SDL_Event event;
-    bool quit = false;
-    while (SDL_PollEvent(&event) != 0) {
-        if (event.type == SDL_QUIT) quit = true;
-        if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) quit = true;
-        if (!focused && event.type == SDL_WINDOWEVENT &&
-            event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-            focused = true;
-            PrintFocusGained();
-        }
-    }
-    return quit;
-}
-
 } // namespace
 
 int main() {
-    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "present_floor: %s\n", SDL_GetError());
-        return EXIT_FAILURE;
-    }
-    SDL_Window* window = SDL_CreateWindow(
-        "present_floor", SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0), 300,
-        300, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+    SDL_Window* window = bench::OpenStandInWindow("present_floor");
     if (window == nullptr) {
-        std::fprintf(stderr, "present_floor: cannot create the window: %s\n", SDL_GetError());
         SDL_Quit();
         return EXIT_FAILURE;
     }
@@ -86,10 +52,8 @@ int main() {
             rosette::InitD3D(d3d, device, SDL_GetWindowID(window), &d3d8gl::Direct3DCreate8, os);
         if (SUCCEEDED(hr)) {
             PrintRenderer();
-            SDL_ShowWindow(window);
-            SDL_RaiseWindow(window);
-            SDL_SetWindowInputFocus(window);
-            while (SUCCEEDED(hr) && !QuitRequested()) {
+            bench::ShowStandInWindow(window);
+            while (SUCCEEDED(hr) && !bench::DrainEvents()) {
                 hr = device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000, 0.0f, 0);
                 if (SUCCEEDED(hr)) hr = device->Present(nullptr, nullptr, 0, nullptr);
             }

@@ -8,9 +8,10 @@ using namespace d3d8;
 
 namespace {
 
-// Room for many frames of the program's three uploads (a whole 10020-byte buffer each) before
-// the ring starts over.
-constexpr std::uint32_t kMinRingBytes = 4u << 20;
+// Room for several frames of the program's three uploads (a whole 10020-byte buffer each)
+// before the ring starts over. Kept small: each start-over allocates fresh storage while the
+// old one lives on until its draws are done, and a large ring only grows the peak memory.
+constexpr std::uint32_t kMinRingBytes = 256u << 10;
 // Each buffer gets at least this many full uploads per pass through the ring.
 constexpr std::uint32_t kUploadsPerRing = 16;
 

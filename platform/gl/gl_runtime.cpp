@@ -87,17 +87,29 @@ void LeaveFullScreen(SDL_Window* window, const WindowPlacement& before) {
     SDL_SetWindowPosition(window, before.x, before.y);
 }
 
-// Exclusive full-screen use of the primary display at the mode's size. Without a window
-// manager nobody resizes the window for full screen, so it is given the screen's size itself.
-bool EnterFullScreen(SDL_Window* window, const SDL_DisplayMode& mode, WindowPlacement* before) {
+// Whether the primary display already shows `mode`'s size and format, at the `refresh` asked
+// for (0: any), so that no mode switch is due.
+bool IsDesktopMode(const SDL_DisplayMode& mode, UINT refresh) {
+    SDL_DisplayMode desktop;
+    return SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w == mode.w &&
+           desktop.h == mode.h && desktop.format == mode.format &&
+           (refresh == 0 || static_cast<UINT>(desktop.refresh_rate) == refresh);
+}
+
+// Full-screen use of the primary display at the mode's size. In the desktop's own mode the
+// window covers the desktop instead of switching modes: it looks the same, and on X11 the
+// exclusive kind holds the focus back for about 200 ms. Without a window manager nobody
+// resizes the window for full screen, so it is given the screen's size itself.
+bool EnterFullScreen(SDL_Window* window, const SDL_DisplayMode& mode, bool desktop,
+                     WindowPlacement* before) {
     SDL_GetWindowPosition(window, &before->x, &before->y);
     SDL_GetWindowSize(window, &before->w, &before->h);
     SDL_Rect bounds{};
     SDL_GetDisplayBounds(0, &bounds);
     SDL_SetWindowPosition(window, bounds.x, bounds.y);
     SDL_SetWindowSize(window, mode.w, mode.h);
-    if (SDL_SetWindowDisplayMode(window, &mode) == 0 &&
-        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) == 0)
+    const Uint32 kind = desktop ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN;
+    if (SDL_SetWindowDisplayMode(window, &mode) == 0 && SDL_SetWindowFullscreen(window, kind) == 0)
         return true;
     SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "d3d8gl: cannot go full-screen: %s", SDL_GetError());
     LeaveFullScreen(window, *before);
@@ -152,7 +164,8 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
 
         // The window has its full-screen size before the context first looks at it.
         WindowPlacement before;
-        if (!EnterFullScreen(window, mode, &before)) return D3DERR_NOTAVAILABLE;
+        const bool desktop = IsDesktopMode(mode, p.FullScreen_RefreshRateInHz);
+        if (!EnterFullScreen(window, mode, desktop, &before)) return D3DERR_NOTAVAILABLE;
         HRESULT created = D3DERR_NOTAVAILABLE;
         std::shared_ptr<GlContext> context = GlContext::Create(window, format->bits, &created);
         GlDevice* device = context == nullptr

@@ -160,6 +160,7 @@ TEST_F(GlDeviceTest, BlendFactorsGiveDirect3DsColours) {
 // own data. A last draw reads further than the last lock and sees the buffer's older bytes.
 TEST_F(GlDeviceTest, PassesThroughOneBufferEachDrawTheirOwnData) {
     ASSERT_NO_FATAL_FAILURE(Start());
+    int framesInFirstPass = 0;
     for (int frame = 0; frame < 400; ++frame) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         const float row = static_cast<float>(5 + frame % 7);
@@ -204,8 +205,12 @@ TEST_F(GlDeviceTest, PassesThroughOneBufferEachDrawTheirOwnData) {
         EXPECT_EQ(BackBufferPixel(312 + s, 302), 0u);
         // llvmpipe reads vertices when the draw is issued, so pixels alone would not show a
         // write into a range an earlier draw uses; the GL buffer shows where the uploads went.
-        // The ring holds many frames, so in the first frames nothing has been discarded yet.
-        if (frame < 10) {
+        // Each upload takes a whole buffer's room; until the ring first starts over, every
+        // upload of the run is still in the storage the GL buffer has now.
+        GLint ringBytes = 0;
+        glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &ringBytes);
+        if ((frame + 1) * 3 * 10020 <= ringBytes) {
+            ++framesInFirstPass;
             const std::vector<BYTE> ring = ArrayBufferBytes();
             const auto holds = [&](const auto& v) {
                 const auto* bytes = reinterpret_cast<const BYTE*>(v.data());
@@ -219,6 +224,7 @@ TEST_F(GlDeviceTest, PassesThroughOneBufferEachDrawTheirOwnData) {
         ASSERT_FALSE(HasFailure());
         ASSERT_EQ(device->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
     }
+    EXPECT_GT(framesInFirstPass, 1) << "the ring holds less than two frames";
 }
 
 // Misuse of a working device fails with D3DERR_INVALIDCALL and leaves it working.

@@ -218,7 +218,9 @@ TEST_P(FullScreenTest, WindowCoversTheScreenWithACoreContext) {
                                           GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &depthType);
     EXPECT_EQ(depthType, GL_NONE);
     EXPECT_FALSE(glIsEnabled(GL_DITHER));
-    EXPECT_TRUE(FullScreen(screen->window()));
+    // The desktop's own mode: covering the desktop, no exclusive mode switch.
+    EXPECT_EQ(SDL_GetWindowFlags(screen->window()) & SDL_WINDOW_FULLSCREEN_DESKTOP,
+              static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
 
     const auto image = Frame(0x00336699, [] {});
     ASSERT_TRUE(image);

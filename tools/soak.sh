@@ -23,10 +23,13 @@ while (($#)); do
     *) echo "soak: unknown argument $1 (see the head of $0)" >&2; exit 2 ;;
   esac
 done
+source tools/deps.sh
+rosette_ensure_packages "${ROSETTE_BUILD_PACKAGES[@]}" "${ROSETTE_TEST_PACKAGES[@]}"
+if [[ $binary == build/rosette ]]; then
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target rosette
+fi
 [[ -x $binary ]] || { echo "soak: $binary is not built" >&2; exit 2; }
-for tool in Xvfb openbox xdotool xprop xmessage; do
-  command -v "$tool" >/dev/null || { echo "soak: $tool is missing" >&2; exit 2; }
-done
 
 pids=()
 cleanup() {

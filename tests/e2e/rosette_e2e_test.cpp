@@ -258,6 +258,13 @@ TEST_F(RosetteE2E, OnlyEscapeEndsTheProgram) {
 // Time enough away that a program still animating would be dozens of steps on.
 constexpr auto kAway = std::chrono::milliseconds(1500);
 
+// The most animation steps that fit into `running` (one per more than 30 ms), with one more at
+// each end for a step under way when the clock was read. On a loaded machine the test's own
+// captures lag behind, so the bound follows the time the program was allowed to draw.
+int MaxSteps(Clock::duration running) {
+    return static_cast<int>(running / std::chrono::milliseconds(31)) + 2;
+}
+
 // With a window manager, activating another window stops the drawing and minimises the
 // program; activating it again brings the full picture back with a new star field and the
 // animation where it stopped.
@@ -274,17 +281,20 @@ TEST_F(RosetteE2E, WithAWindowManagerFocusElsewhereMinimisesAndReturnRebuilds) {
         session().Activate(other.id());
         ASSERT_TRUE(WaitUntil([&] { return session().WmState(main) == IconicState; }, 5000))
             << "the program did not minimise when another window took the focus";
+        const Clock::time_point minimised = Clock::now();
         std::this_thread::sleep_for(kAway);
         EXPECT_GT(Shot().picture.other, 0) << "the picture is still on the screen";
 
+        const Clock::time_point activated = Clock::now();
         session().Activate(main);
         const std::optional<Frame> back = WaitForPicture(10000);
         ASSERT_TRUE(back) << "no full picture after the program was activated again";
         EXPECT_EQ(session().WmState(main), NormalState);
         ExpectPicture(*back, "restored");
         const int steps = StepsBetween(before->picture.motion, back->picture.motion);
-        EXPECT_LE(steps, 20) << "the animation went on while away, or started again";
-        if (steps <= 20 && back->picture.motion.rosetteTip)
+        const int allowed = MaxSteps((minimised - before->at) + (back->at - activated));
+        EXPECT_LE(steps, allowed) << "the animation went on while away, or started again";
+        if (steps <= allowed && back->picture.motion.rosetteTip)
             ExpectTurnedBy(before->picture.motion, back->picture.motion, steps);
         EXPECT_LT(SharedStars(before->picture, back->picture), 0.2) << "the same star field";
     }
@@ -325,14 +335,16 @@ TEST_F(RosetteE2E, WithoutAWindowManagerFocusElsewhereStopsAndReturnRebuilds) {
     EXPECT_TRUE(session().Viewable(main));
     EXPECT_TRUE(Complete(still.picture)) << "the picture no longer covers the screen";
 
+    const Clock::time_point refocused = Clock::now();
     session().SetFocus(main);
     const std::optional<Frame> back = WaitForPicture(
         10000, [&](const Picture& p) { return SharedStars(stopped->picture, p) < 0.2; });
     ASSERT_TRUE(back) << "no new star field after the focus came back";
     ExpectPicture(*back, "refocused");
     const int steps = StepsBetween(stopped->picture.motion, back->picture.motion);
-    EXPECT_LE(steps, 15) << "the animation went on while away, or started again";
-    if (steps <= 15 && back->picture.motion.rosetteTip)
+    const int allowed = MaxSteps(back->at - refocused);
+    EXPECT_LE(steps, allowed) << "the animation went on while away, or started again";
+    if (steps <= allowed && back->picture.motion.rosetteTip)
         ExpectTurnedBy(stopped->picture.motion, back->picture.motion, steps);
 }
 

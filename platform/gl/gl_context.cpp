@@ -18,35 +18,39 @@ constexpr std::uint32_t kUploadsPerRing = 16;
 // Direct3D's screen space: pixel centres at integer coordinates, y down. With the clip origin
 // at the upper left, x_clip = (2x + 1) / W - 1 and y_clip = (2y + 1) / H - 1 put a vertex at
 // (x, y) on the centre of pixel (x, y), and edges through pixel centres follow Direct3D's
-// top-left rule. Without it, y is flipped here instead, which moves such edges by one row.
-constexpr const char* kVertexShader = R"(#version 330 core
+// top-left rule. Without it, y is flipped here instead (FLIP_Y), which moves such edges by
+// one row.
+constexpr const char* kVertexShader = R"(
 layout(location = 0) in vec4 position; // x, y, z, rhw
 layout(location = 1) in vec4 color;    // the vertex's ARGB bytes, read as BGRA
 uniform vec2 viewport;
-uniform bool flipY;
-out vec4 vertexColor;
+SHADING out vec4 vertexColor;
 void main() {
     vec2 ndc = (2.0 * position.xy + 1.0) / viewport - 1.0;
     float z = position.z;
-    if (flipY) {
-        ndc.y = -ndc.y;
-        z = 2.0 * z - 1.0;
-    }
+#if FLIP_Y
+    ndc.y = -ndc.y;
+    z = 2.0 * z - 1.0;
+#endif
     float w = 1.0 / position.w;
     gl_Position = vec4(ndc * w, z * w, w);
     vertexColor = color;
 }
 )";
 
-constexpr const char* kFragmentShader = R"(#version 330 core
-in vec4 vertexColor;
+// The clamp changes no colour (bytes read as 0..1). It keeps llvmpipe from building a scanline
+// version of every shader variant besides the block one: that takes a third of the compiling
+// before the first frame and makes no frame faster here.
+constexpr const char* kFragmentShader = R"(
+SHADING in vec4 vertexColor;
 out vec4 fragColor;
-void main() { fragColor = vertexColor; }
+void main() { fragColor = clamp(vertexColor, 0.0, 1.0); }
 )";
 
-GLuint Compile(GLenum type, const char* source) {
+GLuint Compile(GLenum type, const char* header, const char* body) {
     const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
+    const char* sources[] = {header, body};
+    glShaderSource(shader, 2, sources, nullptr);
     glCompileShader(shader);
     GLint ok = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -58,9 +62,13 @@ GLuint Compile(GLenum type, const char* source) {
     return 0;
 }
 
-GLuint Link() {
-    const GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader);
-    const GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
+GLuint Link(GlContext::Shading shading, bool flipY) {
+    char header[96];
+    SDL_snprintf(header, sizeof header,
+                 "#version 330 core\n#define SHADING %s\n#define FLIP_Y %d\n",
+                 shading == GlContext::Shading::kFlat ? "flat" : "smooth", flipY ? 1 : 0);
+    const GLuint vs = Compile(GL_VERTEX_SHADER, header, kVertexShader);
+    const GLuint fs = Compile(GL_FRAGMENT_SHADER, header, kFragmentShader);
     GLuint program = 0;
     if (vs != 0 && fs != 0) {
         program = glCreateProgram();
@@ -155,11 +163,6 @@ bool GlContext::SetUp(ColorBits bits, HRESULT* hr) {
         return false;
     }
 
-    program_ = Link();
-    if (program_ == 0) return false;
-    glUseProgram(program_);
-    viewportUniform_ = glGetUniformLocation(program_, "viewport");
-
     clipControl_ = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
     if (clipControl_) {
         glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
@@ -168,7 +171,13 @@ bool GlContext::SetUp(ColorBits bits, HRESULT* hr) {
                     "d3d8gl: no glClipControl; y is flipped in the shader, so edges that fall "
                     "on pixel centres may move by one row");
     }
-    glUniform1i(glGetUniformLocation(program_, "flipY"), clipControl_ ? 0 : 1);
+    for (const Shading shading : {Shading::kSmooth, Shading::kFlat}) {
+        Program& p = programs_[static_cast<int>(shading)];
+        p.name = Link(shading, !clipControl_);
+        if (p.name == 0) return false;
+        p.viewport = glGetUniformLocation(p.name, "viewport");
+    }
+    glUseProgram(programs_[static_cast<int>(shading_)].name);
 
     // Direct3D's default culling drops triangles that run counter-clockwise on screen; with
     // the upper-left origin GL sees those as clockwise, i.e. back faces.
@@ -209,7 +218,8 @@ GlContext::~GlContext() {
     if (MakeCurrent()) {
         glDeleteBuffers(1, &ringBuffer_);
         glDeleteVertexArrays(1, &vertexArray_);
-        glDeleteProgram(program_);
+        for (const Program& p : programs_)
+            glDeleteProgram(p.name);
     }
     SDL_GL_DeleteContext(context_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -219,6 +229,20 @@ bool GlContext::MakeCurrent() {
     if (SDL_GL_GetCurrentContext() == context_) return true;
     SDL_Window* window = Window();
     return window != nullptr && SDL_GL_MakeCurrent(window, context_) == 0;
+}
+
+void GlContext::SetViewport(float width, float height) {
+    for (const Program& p : programs_) {
+        glUseProgram(p.name);
+        glUniform2f(p.viewport, width, height);
+    }
+    glUseProgram(programs_[static_cast<int>(shading_)].name);
+}
+
+void GlContext::UseShading(Shading shading) {
+    if (shading == shading_) return;
+    shading_ = shading;
+    glUseProgram(programs_[static_cast<int>(shading)].name);
 }
 
 UploadRing::Slot GlContext::Reserve(std::uint32_t bytes) {

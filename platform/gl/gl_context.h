@@ -1,9 +1,9 @@
 // The GL side that a device shares with its vertex buffers: the OpenGL 3.3 core context on the
-// device's SDL window, the one program and vertex layout for pre-transformed coloured vertices,
-// and the upload ring that every Unlock writes into. The device and each of its buffers keep it
-// by shared_ptr, so that any release order is safe and no reference runs back to the device;
-// the last of them deletes the GL objects and the context. It holds its own reference on SDL's
-// video subsystem for as long as it lives.
+// device's SDL window, the programs (smooth and flat colour) and the vertex layout for
+// pre-transformed coloured vertices, and the upload ring that every Unlock writes into. The device
+// and each of its buffers keep it by shared_ptr, so that any release order is safe and no reference
+// runs back to the device; the last of them deletes the GL objects and the context. It holds its
+// own reference on SDL's video subsystem for as long as it lives.
 #pragma once
 
 #include <SDL.h>
@@ -39,7 +39,14 @@ class GlContext {
 
     // Pixel centres at integer coordinates need glClipControl; without it the shader flips y.
     bool HasClipControl() const { return clipControl_; }
-    GLint ViewportUniform() const { return viewportUniform_; }
+    // The size in pixels that vertex positions are mapped over, for every program.
+    void SetViewport(float width, float height);
+
+    // How the colour runs across a primitive. Flat gives the same pixels as smooth when all
+    // vertices of a draw have one colour, and costs llvmpipe less per pixel.
+    enum class Shading { kSmooth, kFlat };
+    // Binds that program if it is not bound yet.
+    void UseShading(Shading shading);
     // The colour buffer has alpha bits, which draws leave alone and clears set to one.
     bool HasAlpha() const { return alphaBits_ > 0; }
 
@@ -61,10 +68,14 @@ class GlContext {
     std::uint32_t windowId_;
     SDL_GLContext context_;
     bool clipControl_ = false;
-    GLuint program_ = 0;
+    struct Program {
+        GLuint name = 0;
+        GLint viewport = -1;
+    };
+    Program programs_[2]; // by Shading
+    Shading shading_ = Shading::kSmooth;
     GLuint vertexArray_ = 0;
     GLuint ringBuffer_ = 0;
-    GLint viewportUniform_ = -1;
     GLint alphaBits_ = 0;
     UploadRing ring_;
 };

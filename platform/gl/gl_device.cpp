@@ -71,8 +71,7 @@ GlDevice::GlDevice(std::shared_ptr<GlContext> context, UINT width, UINT height)
     : context_(std::move(context)), width_(width), height_(height) {
     context_->MakeCurrent();
     glViewport(0, 0, static_cast<GLsizei>(width_), static_cast<GLsizei>(height_));
-    glUniform2f(context_->ViewportUniform(), static_cast<float>(width_),
-                static_cast<float>(height_));
+    context_->SetViewport(static_cast<float>(width_), static_cast<float>(height_));
 }
 
 GlDevice::~GlDevice() {
@@ -152,10 +151,13 @@ HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     case D3DRS_ALPHABLENDENABLE:
         if (value != FALSE && value != TRUE) return D3DERR_INVALIDCALL;
         if (!context_->MakeCurrent()) return D3DERR_DEVICELOST;
-        if (value == TRUE)
-            glEnable(GL_BLEND);
-        else
-            glDisable(GL_BLEND);
+        if ((value == TRUE) != blendEnabled_) {
+            blendEnabled_ = value == TRUE;
+            if (blendEnabled_)
+                glEnable(GL_BLEND);
+            else
+                glDisable(GL_BLEND);
+        }
         return D3D_OK;
     case D3DRS_SRCBLEND:
         if (!ValidBlend(value, true)) return D3DERR_INVALIDCALL;
@@ -175,10 +177,14 @@ HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
 }
 
 void GlDevice::ApplyBlendFactors() {
+    const GLenum src = kBlendFactors[srcBlend_];
     GLenum dest = kBlendFactors[destBlend_];
     if (srcBlend_ == D3DBLEND_BOTHSRCALPHA) dest = GL_ONE_MINUS_SRC_ALPHA;
     if (srcBlend_ == D3DBLEND_BOTHINVSRCALPHA) dest = GL_SRC_ALPHA;
-    glBlendFunc(kBlendFactors[srcBlend_], dest);
+    if (src == glSrcFactor_ && dest == glDestFactor_) return;
+    glSrcFactor_ = src;
+    glDestFactor_ = dest;
+    glBlendFunc(src, dest);
 }
 
 HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,
@@ -194,6 +200,10 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex
     std::uint32_t baseVertex = 0;
     if (!stream_->PrepareDraw(static_cast<std::uint32_t>(end), &baseVertex))
         return D3DERR_DRIVERINTERNALERROR;
+    // A point has the colour of its one vertex however it is shaded.
+    const bool oneColor =
+        mode == GL_POINTS || stream_->OneColor(startVertex, static_cast<UINT>(vertices));
+    context_->UseShading(oneColor ? GlContext::Shading::kFlat : GlContext::Shading::kSmooth);
     glDrawArrays(mode, static_cast<GLint>(baseVertex + startVertex),
                  static_cast<GLsizei>(vertices));
     return D3D_OK;

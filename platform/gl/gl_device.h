@@ -1,4 +1,4 @@
-// The full-screen device over OpenGL: owns its window's exclusive full-screen use from creation
+// The full-screen device over OpenGL: owns its window's full-screen use from creation
 // to its last Release, and draws pre-transformed coloured vertices from stream 0 with
 // Direct3D's pixel rules. It holds a reference on the buffer bound to stream 0; the GL context
 // it shares with its buffers goes with the last of them.
@@ -49,6 +49,10 @@ class GlDevice final : public RefCounted<d3d8::IDirect3DDevice8> {
     d3d8::DWORD vertexShader_ = 0;
     d3d8::D3DBLEND srcBlend_ = d3d8::D3DBLEND_ONE;
     d3d8::D3DBLEND destBlend_ = d3d8::D3DBLEND_ZERO;
+    // What GL has been given, so that a state is only passed on when it changes.
+    bool blendEnabled_ = false;
+    GLenum glSrcFactor_ = GL_ONE;
+    GLenum glDestFactor_ = GL_ZERO;
 };
 
 } // namespace d3d8gl

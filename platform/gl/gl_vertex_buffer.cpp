@@ -1,5 +1,6 @@
 #include "platform/gl/gl_vertex_buffer.h"
 
+#include <cstring>
 #include <new>
 
 namespace d3d8gl {
@@ -61,6 +62,18 @@ bool GlVertexBuffer::PrepareDraw(std::uint32_t end, std::uint32_t* baseVertex) {
         copyEnd_ = end;
     }
     *baseVertex = copyOffset_ / UploadRing::kAlignment;
+    return true;
+}
+
+bool GlVertexBuffer::OneColor(std::uint32_t first, std::uint32_t count) const {
+    if (locked_ || count == 0) return false;
+    // The diffuse colour sits after x, y, z and rhw.
+    constexpr std::uint32_t kColorOffset = 16;
+    const BYTE* color = data_.get() + std::size_t{first} * UploadRing::kAlignment + kColorOffset;
+    for (std::uint32_t i = 1; i < count; ++i)
+        if (std::memcmp(color, color + std::size_t{i} * UploadRing::kAlignment, sizeof(D3DCOLOR)) !=
+            0)
+            return false;
     return true;
 }
 

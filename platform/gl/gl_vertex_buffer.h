@@ -28,6 +28,9 @@ class GlVertexBuffer final : public RefCounted<d3d8::IDirect3DVertexBuffer8> {
     // For a draw that reads bytes [0, end): makes them current in the ring and gives the first
     // vertex of the copy there. False if they cannot be uploaded.
     bool PrepareDraw(std::uint32_t end, std::uint32_t* baseVertex);
+    // Whether vertices [first, first + count) all have one colour, judged by the bytes drawn;
+    // false while locked, when the copy here may be ahead of them.
+    bool OneColor(std::uint32_t first, std::uint32_t count) const;
 
   private:
     GlVertexBuffer(std::shared_ptr<GlContext> context, d3d8::UINT length,

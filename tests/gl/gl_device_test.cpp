@@ -155,6 +155,65 @@ TEST_F(GlDeviceTest, BlendFactorsGiveDirect3DsColours) {
     }
 }
 
+// A draw whose vertices all have one colour is shaded flat, one with several colours smoothly;
+// both must give the same pixels for the same one-colour triangles, opaque and blended, with
+// edges across many of llvmpipe's 64-pixel tiles and some tiles covered whole. Each buffer
+// starts with a triangle of the same colour that is not drawn: only the drawn vertices count.
+TEST_F(GlDeviceTest, OneColourTrianglesLookTheSameShadedFlatOrSmooth) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const auto shapes = [](D3DCOLOR c) {
+        return std::vector<TScreenVertex>{
+            Vertex(0, 0, c),        Vertex(9, 0, c),         Vertex(0, 9, c),
+            Vertex(300, 90, c),     Vertex(530, 250, c),     Vertex(140, 320, c),
+            Vertex(530, 250, c),    Vertex(370, 480, c),     Vertex(140, 320, c),
+            Vertex(600.5f, 700, c), Vertex(610, 100.25f, c), Vertex(1000, 705, c),
+            Vertex(700, 150, c),    Vertex(960, 150, c),     Vertex(700, 470, c)};
+    };
+    // Red, green and blue corners: a draw that holds it is shaded smoothly.
+    const std::vector<TScreenVertex> corner = {
+        Vertex(20, 20, 0xFFFF0000), Vertex(80, 20, 0xFF00FF00), Vertex(20, 80, 0xFF0000FF)};
+    struct Case {
+        D3DCOLOR color;
+        bool blend;
+    };
+    const Case cases[] = {{0xFF8040C0, false}, {0xFF017FFE, false}, {0x40FF8001, true},
+                          {0x80017F80, true},  {0xBFFE40C0, true},  {0x01FFFFFF, true},
+                          {0xFE102030, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << std::hex << "colour " << c.color << ", blend " << c.blend);
+        GLint programs[2] = {};
+        const auto frame = [&](bool withCorner) {
+            std::vector<TScreenVertex> v = shapes(c.color);
+            if (withCorner) v.insert(v.end(), corner.begin(), corner.end());
+            return Frame(0x00336699, [&] {
+                device->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend ? TRUE : FALSE);
+                device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+                device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+                ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, v, static_cast<UINT>(v.size() / 3 - 1), 3),
+                          D3D_OK);
+                glGetIntegerv(GL_CURRENT_PROGRAM, &programs[withCorner]);
+                device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+            });
+        };
+        const auto flat = frame(false);
+        const auto smooth = frame(true);
+        ASSERT_TRUE(flat && smooth);
+        EXPECT_NE(programs[0], programs[1]) << "both draws were shaded the same way";
+        int differing = 0;
+        for (int y = 0; y < 768; ++y)
+            for (int x = 0; x < 1024; ++x)
+                if (x >= 90 || y >= 90) differing += flat->at(x, y) != smooth->at(x, y);
+        EXPECT_EQ(differing, 0);
+        EXPECT_NE(flat->at(300, 250), 0x336699u) << "the turned square is missing";
+        EXPECT_NE(flat->at(800, 300), 0x336699u) << "the square on whole tiles is missing";
+        EXPECT_EQ(flat->at(2, 2), 0x336699u) << "the triangle before the first vertex was drawn";
+        EXPECT_GT(testsupport::Red(smooth->at(22, 22)), 200);
+        EXPECT_GT(testsupport::Green(smooth->at(75, 22)), 200);
+        EXPECT_GT(testsupport::Blue(smooth->at(22, 75)), 200);
+    }
+}
+
 // Three lock/fill/draw passes through one buffer in one frame, as the program makes them,
 // over many frames so that the upload ring starts over several times: every draw shows its
 // own data. A last draw reads further than the last lock and sees the buffer's older bytes.

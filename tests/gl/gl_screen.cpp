@@ -150,7 +150,7 @@ void DeviceTest::TearDown() {
 }
 
 HRESULT DeviceTest::Draw(D3DPRIMITIVETYPE type, const std::vector<TScreenVertex>& vertices,
-                         UINT primitiveCount) {
+                         UINT primitiveCount, UINT startVertex) {
     const auto bytes = static_cast<UINT>(vertices.size() * sizeof(TScreenVertex));
     BYTE* data = nullptr;
     HRESULT hr = buffer->Lock(0, bytes, &data, 0);
@@ -158,7 +158,7 @@ HRESULT DeviceTest::Draw(D3DPRIMITIVETYPE type, const std::vector<TScreenVertex>
     std::memcpy(data, vertices.data(), bytes);
     hr = buffer->Unlock();
     if (FAILED(hr)) return hr;
-    return device->DrawPrimitive(type, 0, primitiveCount);
+    return device->DrawPrimitive(type, startVertex, primitiveCount);
 }
 
 std::optional<testsupport::Image> DeviceTest::Frame(D3DCOLOR background,

@@ -97,9 +97,10 @@ class DeviceTest : public ::testing::Test {
     // no vertex shader yet. Use under ASSERT_NO_FATAL_FAILURE.
     void CreateDeviceAndBuffer();
 
-    // Lock(0, size of `vertices`), copy, Unlock, DrawPrimitive; the first failing code.
+    // Lock(0, size of `vertices`), copy, Unlock, DrawPrimitive from `startVertex`; the first
+    // failing code.
     d3d8::HRESULT Draw(d3d8::D3DPRIMITIVETYPE type, const std::vector<TScreenVertex>& vertices,
-                       d3d8::UINT primitiveCount);
+                       d3d8::UINT primitiveCount, d3d8::UINT startVertex = 0);
     // Clear to `background`, BeginScene, `draw`, EndScene, Present; then the screen as X has it.
     std::optional<testsupport::Image> Frame(d3d8::D3DCOLOR background,
                                             const std::function<void()>& draw);

@@ -114,19 +114,26 @@ void RequestContext(ColorBits bits) {
 std::shared_ptr<GlContext> GlContext::Create(SDL_Window* window, ColorBits bits, HRESULT* hr) {
     *hr = D3DERR_NOTAVAILABLE;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    // SDL lets go of the GL library with the last GL window; the context outlives its window.
+    if (SDL_GL_LoadLibrary(nullptr) != 0) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
     RequestContext(bits);
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (context == nullptr) {
         SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "d3d8gl: no OpenGL 3.3 core context: %s",
                      SDL_GetError());
+        SDL_GL_UnloadLibrary();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
-    // From here the destructor gives back the context and the subsystem reference.
+    // From here the destructor gives back the context and both references.
     std::shared_ptr<GlContext> result(new (std::nothrow)
                                           GlContext(SDL_GetWindowID(window), context));
     if (result == nullptr) {
         SDL_GL_DeleteContext(context);
+        SDL_GL_UnloadLibrary();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         *hr = E_OUTOFMEMORY;
         return nullptr;
@@ -222,13 +229,81 @@ GlContext::~GlContext() {
             glDeleteProgram(p.name);
     }
     SDL_GL_DeleteContext(context_);
+    SDL_GL_UnloadLibrary();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool GlContext::MakeCurrent() {
+    if (warmUp_.thread != nullptr) TakeBackFromWarmUp();
     if (SDL_GL_GetCurrentContext() == context_) return true;
     SDL_Window* window = Window();
     return window != nullptr && SDL_GL_MakeCurrent(window, context_) == 0;
+}
+
+void GlContext::WarmUpInBackground() {
+    if (warmedUp_ || warmUp_.thread != nullptr) return;
+    warmedUp_ = true;
+    warmUp_.window = Window();
+    if (warmUp_.window == nullptr) return;
+    warmUp_.bound = SDL_CreateSemaphore(0);
+    warmUp_.back = SDL_CreateSemaphore(0);
+    // A context is current on one thread at a time: this one lets go of it first.
+    if (warmUp_.bound != nullptr && warmUp_.back != nullptr &&
+        SDL_GL_MakeCurrent(warmUp_.window, nullptr) == 0) {
+        warmUp_.thread = SDL_CreateThread(&GlContext::WarmUp, "d3d8gl warm-up", this);
+        // Until the thread has the context current, the window must not go away.
+        if (warmUp_.thread != nullptr) SDL_SemWait(warmUp_.bound);
+    }
+    if (warmUp_.thread == nullptr || !warmUp_.lent) TakeBackFromWarmUp();
+}
+
+int SDLCALL GlContext::WarmUp(void* self) {
+    GlContext& context = *static_cast<GlContext*>(self);
+    WarmUpThread& w = context.warmUp_;
+    w.lent = SDL_GL_MakeCurrent(w.window, context.context_) == 0;
+    SDL_SemPost(w.bound);
+    if (!w.lent) return 0;
+    context.DrawWarmUp();
+    SDL_SemWait(w.back);
+    // Not through the window, which may be gone by now.
+    SDL_GL_MakeCurrent(nullptr, nullptr);
+    return 0;
+}
+
+void GlContext::DrawWarmUp() {
+    struct Vertex {
+        float x, y, z, rhw;
+        std::uint32_t color;
+    };
+    static_assert(sizeof(Vertex) == UploadRing::kAlignment);
+    // All three corners on one spot: the triangle has no pixels.
+    const Vertex corners[3] = {{0, 0, 0, 1, 0}, {0, 0, 0, 1, 0}, {0, 0, 0, 1, 0}};
+    const UploadRing::Slot slot = Reserve(sizeof corners);
+    if (!Write(slot.offset, corners, sizeof corners)) return;
+    const Shading shading = shading_;
+    const bool blending = blending_;
+    const GLenum src = srcFactor_, dest = destFactor_;
+    UseShading(Shading::kFlat);
+    const auto first = static_cast<GLint>(slot.offset / UploadRing::kAlignment);
+    SetBlending(false);
+    glDrawArrays(GL_TRIANGLES, first, 3);
+    SetBlending(true);
+    SetBlendFactors(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDrawArrays(GL_TRIANGLES, first, 3);
+    SetBlendFactors(src, dest);
+    SetBlending(blending);
+    UseShading(shading);
+    glFlush();
+}
+
+void GlContext::TakeBackFromWarmUp() {
+    if (warmUp_.thread != nullptr) {
+        if (warmUp_.lent) SDL_SemPost(warmUp_.back);
+        SDL_WaitThread(warmUp_.thread, nullptr);
+    }
+    if (warmUp_.bound != nullptr) SDL_DestroySemaphore(warmUp_.bound);
+    if (warmUp_.back != nullptr) SDL_DestroySemaphore(warmUp_.back);
+    warmUp_ = WarmUpThread{};
 }
 
 void GlContext::SetViewport(float width, float height) {
@@ -243,6 +318,22 @@ void GlContext::UseShading(Shading shading) {
     if (shading == shading_) return;
     shading_ = shading;
     glUseProgram(programs_[static_cast<int>(shading)].name);
+}
+
+void GlContext::SetBlending(bool enabled) {
+    if (enabled == blending_) return;
+    blending_ = enabled;
+    if (enabled)
+        glEnable(GL_BLEND);
+    else
+        glDisable(GL_BLEND);
+}
+
+void GlContext::SetBlendFactors(GLenum src, GLenum dest) {
+    if (src == srcFactor_ && dest == destFactor_) return;
+    srcFactor_ = src;
+    destFactor_ = dest;
+    glBlendFunc(src, dest);
 }
 
 UploadRing::Slot GlContext::Reserve(std::uint32_t bytes) {

@@ -3,7 +3,8 @@
 // pre-transformed coloured vertices, and the upload ring that every Unlock writes into. The device
 // and each of its buffers keep it by shared_ptr, so that any release order is safe and no reference
 // runs back to the device; the last of them deletes the GL objects and the context. It holds its
-// own reference on SDL's video subsystem for as long as it lives.
+// own references on SDL's video subsystem and GL library for as long as it lives, and for a while
+// after it is set up it may lend the context to a thread of its own (see WarmUpInBackground).
 #pragma once
 
 #include <SDL.h>
@@ -34,8 +35,17 @@ class GlContext {
     SDL_Window* Window() const { return SDL_GetWindowFromID(windowId_); }
     std::uint32_t WindowId() const { return windowId_; }
 
-    // Makes this context current if it is not; false when its window is gone.
+    // Makes this context current if it is not, first taking it back from the warm-up; false
+    // when its window is gone.
     bool MakeCurrent();
+
+    // llvmpipe compiles the code for a state at the first draw in it, which would hold up the
+    // first frame by tens of milliseconds. This draws, on a thread of its own, a triangle with
+    // no area in each state a first frame usually needs (one colour, opaque or alpha-blended),
+    // while the caller goes on with work that needs no GL, such as showing the window. The
+    // context is lent to that thread until the next MakeCurrent, which waits for it; every X
+    // call of the thread happens while the caller waits. Once per context; nothing is drawn.
+    void WarmUpInBackground();
 
     // Pixel centres at integer coordinates need glClipControl; without it the shader flips y.
     bool HasClipControl() const { return clipControl_; }
@@ -47,6 +57,9 @@ class GlContext {
     enum class Shading { kSmooth, kFlat };
     // Binds that program if it is not bound yet.
     void UseShading(Shading shading);
+    // Blending and its factors, passed on to GL only when they change.
+    void SetBlending(bool enabled);
+    void SetBlendFactors(GLenum src, GLenum dest);
     // The colour buffer has alpha bits, which draws leave alone and clears set to one.
     bool HasAlpha() const { return alphaBits_ > 0; }
 
@@ -64,6 +77,9 @@ class GlContext {
   private:
     GlContext(std::uint32_t windowId, SDL_GLContext context);
     bool SetUp(ColorBits bits, d3d8::HRESULT* hr);
+    static int SDLCALL WarmUp(void* self);
+    void DrawWarmUp();
+    void TakeBackFromWarmUp();
 
     std::uint32_t windowId_;
     SDL_GLContext context_;
@@ -74,10 +90,25 @@ class GlContext {
     };
     Program programs_[2]; // by Shading
     Shading shading_ = Shading::kSmooth;
+    bool blending_ = false;
+    GLenum srcFactor_ = GL_ONE;
+    GLenum destFactor_ = GL_ZERO;
     GLuint vertexArray_ = 0;
     GLuint ringBuffer_ = 0;
     GLint alphaBits_ = 0;
     UploadRing ring_;
+
+    // The warm-up's thread while it holds the context; `bound` is posted once it has made the
+    // context current (`lent` tells whether it could), `back` tells it to give it up again.
+    struct WarmUpThread {
+        SDL_Window* window = nullptr;
+        SDL_Thread* thread = nullptr;
+        SDL_sem* bound = nullptr;
+        SDL_sem* back = nullptr;
+        bool lent = false;
+    };
+    WarmUpThread warmUp_;
+    bool warmedUp_ = false;
 };
 
 } // namespace d3d8gl

@@ -113,6 +113,9 @@ HRESULT GlDevice::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* str
 HRESULT GlDevice::SetVertexShader(DWORD handle) {
     if (handle != kScreenVertexFvf) return D3DERR_INVALIDCALL;
     vertexShader_ = handle;
+    // From here the device is set to draw; what it will need compiles while the caller goes
+    // on to show the window.
+    context_->WarmUpInBackground();
     return D3D_OK;
 }
 
@@ -151,13 +154,7 @@ HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     case D3DRS_ALPHABLENDENABLE:
         if (value != FALSE && value != TRUE) return D3DERR_INVALIDCALL;
         if (!context_->MakeCurrent()) return D3DERR_DEVICELOST;
-        if ((value == TRUE) != blendEnabled_) {
-            blendEnabled_ = value == TRUE;
-            if (blendEnabled_)
-                glEnable(GL_BLEND);
-            else
-                glDisable(GL_BLEND);
-        }
+        context_->SetBlending(value == TRUE);
         return D3D_OK;
     case D3DRS_SRCBLEND:
         if (!ValidBlend(value, true)) return D3DERR_INVALIDCALL;
@@ -181,10 +178,7 @@ void GlDevice::ApplyBlendFactors() {
     GLenum dest = kBlendFactors[destBlend_];
     if (srcBlend_ == D3DBLEND_BOTHSRCALPHA) dest = GL_ONE_MINUS_SRC_ALPHA;
     if (srcBlend_ == D3DBLEND_BOTHINVSRCALPHA) dest = GL_SRC_ALPHA;
-    if (src == glSrcFactor_ && dest == glDestFactor_) return;
-    glSrcFactor_ = src;
-    glDestFactor_ = dest;
-    glBlendFunc(src, dest);
+    context_->SetBlendFactors(src, dest);
 }
 
 HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,

@@ -49,10 +49,6 @@ class GlDevice final : public RefCounted<d3d8::IDirect3DDevice8> {
     d3d8::DWORD vertexShader_ = 0;
     d3d8::D3DBLEND srcBlend_ = d3d8::D3DBLEND_ONE;
     d3d8::D3DBLEND destBlend_ = d3d8::D3DBLEND_ZERO;
-    // What GL has been given, so that a state is only passed on when it changes.
-    bool blendEnabled_ = false;
-    GLenum glSrcFactor_ = GL_ONE;
-    GLenum glDestFactor_ = GL_ZERO;
 };
 
 } // namespace d3d8gl

@@ -389,6 +389,7 @@ TEST_F(GlDeviceTest, WithoutClipControlPointsAndCullingStillHold) {
     ASSERT_NO_FATAL_FAILURE(
         Start(ScreenOptions(),
               {"MESA_GL_VERSION_OVERRIDE=3.3", "MESA_EXTENSION_OVERRIDE=-GL_ARB_clip_control"}));
+    TakeContextBack();
     ASSERT_FALSE(epoxy_has_gl_extension("GL_ARB_clip_control"));
     const std::vector<TScreenVertex> points = {Vertex(0, 0, kWhite), Vertex(10, 20, kWhite),
                                                Vertex(1023, 767, kWhite)};
@@ -421,6 +422,7 @@ TEST_P(DesktopDepthTest, ProbeChoosesTheDesktopFormatAndDrawsInIt) {
     const DepthCase c = GetParam();
     ASSERT_NO_FATAL_FAILURE(Start(ScreenOptions(1024, 768, c.depth)));
     EXPECT_EQ(format, c.format);
+    TakeContextBack();
     GLint bits[3] = {};
     const GLenum names[3] = {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE,
                              GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,

@@ -210,6 +210,7 @@ class FullScreenTest : public DeviceTest, public ::testing::WithParamInterface<b
 
 TEST_P(FullScreenTest, WindowCoversTheScreenWithACoreContext) {
     ASSERT_NO_FATAL_FAILURE(Start(ScreenOptions(1024, 768, 24, GetParam())));
+    TakeContextBack();
     EXPECT_GE(epoxy_gl_version(), 33);
     GLint profile = 0, depthType = -1;
     glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);

@@ -172,6 +172,10 @@ std::optional<testsupport::Image> DeviceTest::Frame(D3DCOLOR background,
     return testsupport::CaptureScreen(screen->display());
 }
 
+void DeviceTest::TakeContextBack() {
+    EXPECT_EQ(device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE), D3D_OK);
+}
+
 std::uint32_t DeviceTest::BackBufferPixel(int x, int y) const {
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);

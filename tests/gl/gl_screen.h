@@ -105,6 +105,10 @@ class DeviceTest : public ::testing::Test {
     std::optional<testsupport::Image> Frame(d3d8::D3DCOLOR background,
                                             const std::function<void()>& draw);
 
+    // Once it has a vertex shader the device lends its context to a thread that compiles ahead;
+    // a test's own GL calls need it current here again, as any device call that uses GL makes it.
+    void TakeContextBack();
+
     // The back buffer's pixel (x, y), counted from the top as Direct3D does, as 0xRRGGBB.
     std::uint32_t BackBufferPixel(int x, int y) const;
 

@@ -4,7 +4,8 @@
 // without the device's upload ring. With ROSETTE_UPLOAD=orphan, each frame starts fresh storage
 // and the three uploads go to their own offsets. The window and full-screen set-up are the
 // device's: hidden and borderless, then placed over the display, full screen, shown and given
-// the focus. The geometry and the star field are the scene's own.
+// the focus (desktop full screen, as the device does in the desktop's own mode). The geometry and
+// the star field are the scene's own.
 #include <SDL.h>
 #include <epoxy/gl.h>
 
@@ -116,7 +117,7 @@ int Run(SDL_Window* window) {
     SDL_SetWindowPosition(window, bounds.x, bounds.y);
     SDL_SetWindowSize(window, mode.w, mode.h);
     SDL_SetWindowDisplayMode(window, &mode);
-    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN);
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

@@ -1,8 +1,10 @@
 // The floor of the whole-process benchmark: what presenting costs at all. The program's window
 // (hidden, borderless, OpenGL, then shown and given the focus), its device set-up through the
 // same runtime and InitD3D, and SDL's event queue drained before every frame; but each frame
-// only clears and presents, from the start (it does not wait for the focus). Ends on Escape, on
-// a quit request, or when a device call fails.
+// only clears and presents, from the start (it does not wait for the focus). It makes no vertex
+// buffer and sets no vertex shader, so the device never compiles anything for drawing here,
+// neither ahead on its warm-up thread nor at a draw. Ends on Escape, on a quit request, or when
+// a device call fails.
 #include <SDL.h>
 
 #include <cstdio>

@@ -8,12 +8,12 @@ using namespace d3d8;
 
 namespace {
 
-// Room for several frames of the program's three uploads (a whole 10020-byte buffer each)
-// before the ring starts over. Kept small: each start-over allocates fresh storage while the
-// old one lives on until its draws are done, and a large ring only grows the peak memory.
-constexpr std::uint32_t kMinRingBytes = 256u << 10;
-// Each buffer gets at least this many full uploads per pass through the ring.
+// Each buffer gets at least this many full uploads per pass through the ring: for the program's
+// three uploads a frame (a whole 10020-byte buffer each), five frames. Kept small: each
+// start-over allocates fresh storage, which llvmpipe fills with zeros, while the old one lives
+// on until its draws are done, so a larger ring only grows the peak memory.
 constexpr std::uint32_t kUploadsPerRing = 16;
+constexpr std::uint32_t kMinRingBytes = 64u << 10;
 
 // Direct3D's screen space: pixel centres at integer coordinates, y down. With the clip origin
 // at the upper left, x_clip = (2x + 1) / W - 1 and y_clip = (2y + 1) / H - 1 put a vertex at

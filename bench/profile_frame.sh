@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Where a frame's CPU goes: records the program and the present floor with `perf record` in a
 # private Xvfb (with openbox), each ended by the preloaded present counter after N presents, and
-# prints CPU ms per frame by thread (the main thread, the rasteriser's llvmpipe-N threads) and
-# by library, side by side, then the hottest addresses. Figures include start-up, so N should be
-# large. Needs perf, Xvfb and openbox, and a build with process_bench's targets.
+# prints CPU ms per frame by thread (the main thread, the rasteriser's llvmpipe-N threads, the
+# device's start-up warm-up thread) and by library, side by side, then the hottest addresses.
+# Figures include start-up, so N should be large. Needs perf, Xvfb and openbox, and a build with
+# process_bench's targets.
 #
 #   bench/profile_frame.sh [BUILD_DIR] [WIDTHxHEIGHT] [PRESENTS]
 #   defaults: build 1920x1080 2000; the perf data stay in $PROFILE_DIR (default a temp dir)
@@ -61,7 +62,7 @@ breakdown() { # name
     sed 's/\[JIT\] tid [0-9]*/[JIT]/' |
     awk -F';' -v f=$freq -v n="$presents" '{
       gsub(/ /, "", $2); comm = $3; gsub(/ /, "", comm); dso = $4; gsub(/ /, "", dso)
-      group = comm ~ /^llvmpipe/ ? "rasteriser" : "main"
+      group = comm ~ /^llvmpipe/ ? "rasteriser" : comm ~ /warm-up$/ ? "warm-up" : "main"
       ms[group " " dso] += $2 * 1000 / f / n
     } END { for (k in ms) printf "%s %.3f\n", k, ms[k] }'
 }

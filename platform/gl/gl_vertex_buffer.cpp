@@ -67,13 +67,16 @@ bool GlVertexBuffer::PrepareDraw(std::uint32_t end, std::uint32_t* baseVertex) {
 
 bool GlVertexBuffer::OneColor(std::uint32_t first, std::uint32_t count) const {
     if (locked_ || count == 0) return false;
-    // The diffuse colour sits after x, y, z and rhw.
-    constexpr std::uint32_t kColorOffset = 16;
-    const BYTE* color = data_.get() + std::size_t{first} * UploadRing::kAlignment + kColorOffset;
+    // Vertices are a stride apart, with the diffuse colour after x, y, z and rhw.
+    const auto colorOf = [this](std::uint32_t vertex) {
+        D3DCOLOR color = 0;
+        std::memcpy(&color, data_.get() + std::size_t{vertex} * UploadRing::kAlignment + 16,
+                    sizeof color);
+        return color;
+    };
+    const D3DCOLOR color = colorOf(first);
     for (std::uint32_t i = 1; i < count; ++i)
-        if (std::memcmp(color, color + std::size_t{i} * UploadRing::kAlignment, sizeof(D3DCOLOR)) !=
-            0)
-            return false;
+        if (colorOf(first + i) != color) return false;
     return true;
 }
 

@@ -8,8 +8,12 @@ ROSETTE_BUILD_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl1-mesa-dri libglx-mesa0 libegl-mesa0
 )
-# What the tests need beyond the build: a virtual X server, a window manager, input tools.
-ROSETTE_TEST_PACKAGES=(xvfb openbox xdotool x11-utils strace xauth)
+# What the tests need beyond the build: a virtual X server, a window manager, input tools;
+# and for the Debian package, cpack's helpers (file, dpkg-shlibdeps) and the checkers.
+ROSETTE_TEST_PACKAGES=(
+  xvfb openbox xdotool x11-utils strace xauth
+  dpkg-dev file desktop-file-utils lintian man-db
+)
 
 rosette_missing_packages() {
   local -A installed=()

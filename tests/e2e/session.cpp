@@ -190,7 +190,8 @@ bool Session::Launch(const std::vector<std::string>& environment) {
     env.push_back("-WAYLAND_DISPLAY");
     env.push_back("SDL_VIDEODRIVER=x11");
     launchedAt_ = Clock::now();
-    program_ = testsupport::Spawn({ROSETTE_BINARY}, env, ArtifactPath(options_.name + ".log"));
+    const std::string program = options_.program.empty() ? ROSETTE_BINARY : options_.program;
+    program_ = testsupport::Spawn({program}, env, ArtifactPath(options_.name + ".log"));
     return program_ > 0;
 }
 

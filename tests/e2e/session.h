@@ -40,6 +40,8 @@ struct SessionOptions {
     bool windowManager = false;
     // Prefix of the artifact files (screenshots, program log).
     std::string name = "session";
+    // The binary to run; the build's own when empty.
+    std::string program = {};
 };
 
 class Session {

@@ -1,8 +1,13 @@
-// The whole-process benchmark: runs the real program and the floor (a program that only clears
-// and presents through the same device) alternately in a private Xvfb at each screen size, counts
-// their presents from outside with the preloaded present_counter, and prints the medians side by
-// side with the ratio program / floor and the targets. Needs Xvfb (and openbox, unless --no-wm)
-// and the tests' x_test_support for starting and stopping processes.
+// The whole-process benchmark: runs the real program, the floor (a program that only clears and
+// presents through the same device and window handling) and the bare SDL2 program (SDL and GL
+// alone) in turn in a private Xvfb at each screen size, counts their presents from outside with
+// the preloaded present_counter, and prints the medians side by side with the program's
+// difference or ratio to each of the others and the targets. Needs Xvfb (and openbox, unless
+// --no-wm) and the tests' x_test_support for starting and stopping processes.
+//
+// A figure is a row of the Figures table: how it is read from a run, how it is compared and
+// which targets hold for it; a new figure is one more row.
+#include <X11/Xlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +18,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -33,6 +39,13 @@ struct Size {
     std::string name() const { return std::to_string(width) + "x" + std::to_string(height); }
 };
 
+// One of the processes that take turns. The program is compared with each of the others.
+struct Contestant {
+    std::string role; // "program", "floor", "bare": what the figures' targets name
+    std::string exe;
+    std::string name() const { return fs::path(exe).filename().string(); }
+};
+
 struct Options {
     int runs = 5;
     long frames = 600;
@@ -40,112 +53,41 @@ struct Options {
     int timeoutS = 60;
     bool windowManager = true;
     std::vector<Size> sizes = {{1280, 720}, {1920, 1080}, {3840, 2160}};
-    std::string program = ROSETTE_BENCH_PROGRAM;
-    std::string floor = ROSETTE_BENCH_FLOOR;
+    std::vector<Contestant> contestants = {{"program", ROSETTE_BENCH_PROGRAM},
+                                           {"floor", ROSETTE_BENCH_FLOOR},
+                                           {"bare", ROSETTE_BENCH_BARE}};
     std::string preload = ROSETTE_BENCH_PRELOAD;
     std::string workDir;
 };
 
-// What one run of one process measured.
-struct Sample {
-    double fps = 0;
-    double cpuMsPerFrame = 0;
-    double firstFrameMs = 0;
-    double peakRssMiB = 0;
-    double focusMs = -1; // when the process had the focus, where it says so (the floor does)
+// What one run of one process measured, by figure key; a figure the run did not give is absent.
+using Sample = std::map<std::string, double>;
+
+// The program against one of the others: its value over theirs, or its value minus theirs.
+enum class Compare { Ratio, Difference };
+
+struct Target {
+    std::string against; // role
+    // The limit at a size: the most the ratio or difference may be; 0 where none holds.
+    std::function<double(const Size&)> limit;
+    std::string unit;
 };
 
-struct Outcome {
-    std::optional<Sample> sample;
-    std::string error;
+struct Figure {
+    std::string key;
+    std::string label;
+    const char* format;
+    Compare compare;
+    // From the preload's figures ("key value" lines) and the run's log; nullopt if not given.
+    std::function<std::optional<double>(const std::map<std::string, double>&,
+                                        const fs::path& log, std::int64_t t0)>
+        read;
+    std::vector<Target> targets = {};
 };
 
-// The per-size targets of CPU per frame, program / floor.
-double CpuRatioTarget(const Size& s) {
-    if (s.width == 1280 && s.height == 720) return 1.15;
-    if (s.width == 1920 && s.height == 1080) return 1.10;
-    if (s.width == 3840 && s.height == 2160) return 1.05;
-    return 0;
-}
-constexpr double kFirstFrameSlackMs = 20;
-// A pause before each run, for the X server to finish with the previous client.
-constexpr int kSettleMs = 300;
-constexpr double kPeakRssSlackMiB = 20;
-
-void Usage() {
-    std::fprintf(stderr,
-                 "usage: process_bench [--runs N] [--frames N] [--warmup N] [--timeout S]\n"
-                 "                     [--sizes WxH,WxH,...] [--no-wm] [--program PATH]\n"
-                 "                     [--floor PATH] [--preload PATH] [--keep DIR]\n"
-                 "  --runs     runs of each process per size, alternating (default 5)\n"
-                 "  --frames   presents per run; the process is ended after them (default 600)\n"
-                 "  --warmup   presents before the per-frame figures start (default 50)\n"
-                 "  --timeout  seconds a run may take before it is killed (default 60)\n"
-                 "  --sizes    screen sizes (default 1280x720,1920x1080,3840x2160)\n"
-                 "  --no-wm    no window manager in the X server\n"
-                 "  --keep     write each run's figures and log into DIR and keep them\n");
-}
-
-std::optional<Size> ParseSize(const std::string& s) {
-    Size size;
-    char x = 0;
-    std::istringstream in(s);
-    if (!(in >> size.width >> x >> size.height) || x != 'x' || !in.eof()) return std::nullopt;
-    if (size.width <= 0 || size.height <= 0) return std::nullopt;
-    return size;
-}
-
-std::optional<Options> ParseArgs(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= argc) return std::nullopt;
-            return std::string(argv[++i]);
-        };
-        const auto number = [&](long lo) -> std::optional<long> {
-            const auto v = value();
-            if (!v) return std::nullopt;
-            char* end = nullptr;
-            const long n = std::strtol(v->c_str(), &end, 10);
-            if (*end != '\0' || n < lo) return std::nullopt;
-            return n;
-        };
-        if (arg == "--no-wm") {
-            o.windowManager = false;
-        } else if (arg == "--runs" || arg == "--frames" || arg == "--warmup" ||
-                   arg == "--timeout") {
-            const auto n = number(arg == "--warmup" ? 1 : arg == "--frames" ? 2 : 1);
-            if (!n) return std::nullopt;
-            if (arg == "--runs") o.runs = static_cast<int>(*n);
-            if (arg == "--frames") o.frames = *n;
-            if (arg == "--warmup") o.warmup = *n;
-            if (arg == "--timeout") o.timeoutS = static_cast<int>(*n);
-        } else if (arg == "--sizes") {
-            const auto v = value();
-            if (!v) return std::nullopt;
-            o.sizes.clear();
-            std::istringstream in(*v);
-            for (std::string item; std::getline(in, item, ',');) {
-                const auto size = ParseSize(item);
-                if (!size) return std::nullopt;
-                o.sizes.push_back(*size);
-            }
-            if (o.sizes.empty()) return std::nullopt;
-        } else if (arg == "--program" || arg == "--floor" || arg == "--preload" ||
-                   arg == "--keep") {
-            const auto v = value();
-            if (!v) return std::nullopt;
-            (arg == "--program"   ? o.program
-             : arg == "--floor"   ? o.floor
-             : arg == "--preload" ? o.preload
-                                  : o.workDir) = *v;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (o.warmup >= o.frames) return std::nullopt;
-    return o;
+std::optional<double> Field(const std::map<std::string, double>& f, const std::string& key) {
+    const auto it = f.find(key);
+    return it == f.end() ? std::nullopt : std::optional<double>(it->second);
 }
 
 std::int64_t MonotonicNs() {
@@ -188,6 +130,195 @@ std::string Describe(int status) {
     return "wait status " + std::to_string(status);
 }
 
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string CpuModel() {
+    std::ifstream in("/proc/cpuinfo");
+    std::string model, family, number;
+    for (std::string line; std::getline(in, line);) {
+        const auto value = [&] { return line.substr(line.find(':') + 2); };
+        if (model.empty() && line.rfind("model name", 0) == 0) model = value();
+        if (family.empty() && line.rfind("cpu family", 0) == 0) family = value();
+        if (number.empty() && line.rfind("model\t", 0) == 0) number = value();
+    }
+    return model + " (family " + family + ", model " + number + "), " +
+           std::to_string(std::thread::hardware_concurrency()) + " threads";
+}
+
+// The floor writes the GL renderer into its output; it names the rasteriser of the table.
+std::string Renderer(const fs::path& log) {
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("renderer: ", 0) == 0) return line.substr(10);
+    return "unknown";
+}
+
+std::optional<Size> ParseSize(const std::string& s) {
+    Size size;
+    char x = 0;
+    std::istringstream in(s);
+    if (!(in >> size.width >> x >> size.height) || x != 'x' || !in.eof()) return std::nullopt;
+    if (size.width <= 0 || size.height <= 0) return std::nullopt;
+    return size;
+}
+
+
+// The per-size targets of CPU per frame, program / floor.
+double CpuRatioTarget(const Size& s) {
+    if (s.width == 1280 && s.height == 720) return 1.15;
+    if (s.width == 1920 && s.height == 1080) return 1.10;
+    if (s.width == 3840 && s.height == 2160) return 1.05;
+    return 0;
+}
+
+std::function<double(const Size&)> AtEverySize(double limit) {
+    return [limit](const Size&) { return limit; };
+}
+
+const std::vector<Figure>& Figures() {
+    using F = std::map<std::string, double>;
+    static const std::vector<Figure> figures = {
+        {"fps", "frames per second", "%8.1f", Compare::Ratio,
+         [](const F& f, const fs::path&, std::int64_t) -> std::optional<double> {
+             const auto frames = Field(f, "measured_frames"), ms = Field(f, "measured_wall_ms");
+             if (!frames || !ms || *ms <= 0) return std::nullopt;
+             return *frames / (*ms / 1000.0);
+         }},
+        {"cpu", "CPU ms per frame", "%8.3f", Compare::Ratio,
+         [](const F& f, const fs::path&, std::int64_t) -> std::optional<double> {
+             const auto frames = Field(f, "measured_frames"), ms = Field(f, "measured_cpu_ms");
+             if (!frames || !ms || *frames <= 0) return std::nullopt;
+             return *ms / *frames;
+         },
+         {{"floor", CpuRatioTarget, ""}}},
+        {"first_shown", "ms to first frame on screen", "%8.1f", Compare::Difference,
+         [](const F& f, const fs::path&, std::int64_t) { return Field(f, "first_shown_ms"); },
+         {{"bare", AtEverySize(15.0), " ms"}, {"floor", AtEverySize(20.0), " ms"}}},
+        {"first_present", "ms to first present", "%8.1f", Compare::Difference,
+         [](const F& f, const fs::path&, std::int64_t) { return Field(f, "first_present_ms"); }},
+        {"rss", "peak RSS 2 s later (MiB)", "%8.1f", Compare::Difference,
+         [](const F& f, const fs::path&, std::int64_t) -> std::optional<double> {
+             const auto kb = Field(f, "peak_rss_2s_kb");
+             return kb ? std::optional<double>(*kb / 1024.0) : std::nullopt;
+         },
+         {{"bare", AtEverySize(15.0 * 1e6 / (1 << 20)), " MiB"},
+          {"floor", AtEverySize(20.0 * 1e6 / (1 << 20)), " MiB"}}},
+        // Our stand-ins say when their window took the focus; the program may not draw before.
+        {"focus", "ms to focus", "%8.1f", Compare::Difference,
+         [](const F&, const fs::path& log, std::int64_t t0) -> std::optional<double> {
+             const auto ns = LogValue(log, "focus_gained_ns");
+             if (!ns) return std::nullopt;
+             return static_cast<double>(*ns - t0) / 1e6;
+         }},
+    };
+    return figures;
+}
+
+
+// A pause before each run, for the X server to finish with the previous client.
+constexpr int kSettleMs = 300;
+// The root's colour while no window covers it: one that none of the programs draws, so that a
+// frame is not taken for on the screen before its window is (see present_counter.cpp).
+constexpr unsigned long kRootRgb = 0xFF00FF;
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: process_bench [--runs N] [--frames N] [--warmup N] [--timeout S]\n"
+                 "                     [--sizes WxH,WxH,...] [--no-wm] [--program PATH]\n"
+                 "                     [--floor PATH] [--bare PATH] [--only ROLE,...]\n"
+                 "                     [--preload PATH] [--keep DIR]\n"
+                 "  --runs     runs of each process per size, in turn (default 5)\n"
+                 "  --frames   presents per run; the process is ended after them and at least\n"
+                 "             2 s after its first frame on the screen (default 600)\n"
+                 "  --warmup   presents before the per-frame figures start (default 50)\n"
+                 "  --timeout  seconds a run may take before it is killed (default 60)\n"
+                 "  --sizes    screen sizes (default 1280x720,1920x1080,3840x2160)\n"
+                 "  --no-wm    no window manager in the X server\n"
+                 "  --only     run only these of program, floor, bare (the program always)\n"
+                 "  --keep     write each run's figures and log into DIR and keep them\n");
+}
+
+std::optional<Options> ParseArgs(int argc, char** argv) {
+    Options o;
+    const auto find = [&](const std::string& role) -> Contestant* {
+        for (Contestant& c : o.contestants)
+            if (c.role == role) return &c;
+        return nullptr;
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        const auto number = [&](long lo) -> std::optional<long> {
+            const auto v = value();
+            if (!v) return std::nullopt;
+            char* end = nullptr;
+            const long n = std::strtol(v->c_str(), &end, 10);
+            if (*end != '\0' || n < lo) return std::nullopt;
+            return n;
+        };
+        if (arg == "--no-wm") {
+            o.windowManager = false;
+        } else if (arg == "--runs" || arg == "--frames" || arg == "--warmup" ||
+                   arg == "--timeout") {
+            const auto n = number(arg == "--frames" ? 2 : 1);
+            if (!n) return std::nullopt;
+            if (arg == "--runs") o.runs = static_cast<int>(*n);
+            if (arg == "--frames") o.frames = *n;
+            if (arg == "--warmup") o.warmup = *n;
+            if (arg == "--timeout") o.timeoutS = static_cast<int>(*n);
+        } else if (arg == "--sizes") {
+            const auto v = value();
+            if (!v) return std::nullopt;
+            o.sizes.clear();
+            std::istringstream in(*v);
+            for (std::string item; std::getline(in, item, ',');) {
+                const auto size = ParseSize(item);
+                if (!size) return std::nullopt;
+                o.sizes.push_back(*size);
+            }
+            if (o.sizes.empty()) return std::nullopt;
+        } else if (arg == "--program" || arg == "--floor" || arg == "--bare") {
+            const auto v = value();
+            Contestant* c = find(arg.substr(2));
+            if (!v || c == nullptr) return std::nullopt;
+            c->exe = *v;
+        } else if (arg == "--only") {
+            const auto v = value();
+            if (!v) return std::nullopt;
+            std::vector<std::string> roles = {"program"};
+            std::istringstream in(*v);
+            for (std::string role; std::getline(in, role, ',');) {
+                if (find(role) == nullptr) return std::nullopt;
+                roles.push_back(role);
+            }
+            std::erase_if(o.contestants, [&](const Contestant& c) {
+                return std::find(roles.begin(), roles.end(), c.role) == roles.end();
+            });
+        } else if (arg == "--preload" || arg == "--keep") {
+            const auto v = value();
+            if (!v) return std::nullopt;
+            (arg == "--preload" ? o.preload : o.workDir) = *v;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (o.warmup >= o.frames) return std::nullopt;
+    return o;
+}
+
+struct Outcome {
+    std::optional<Sample> sample;
+    std::string error;
+};
+
 Outcome RunOnce(const Options& o, const std::string& display, const std::string& exe,
                 const fs::path& stem) {
     const fs::path out = stem.string() + ".txt";
@@ -217,97 +348,78 @@ Outcome RunOnce(const Options& o, const std::string& display, const std::string&
                                   std::to_string(o.timeoutS) + " s; killed. Its output:\n" +
                                   LogTail(log, 10)};
     }
-    auto f = ReadFigures(out);
-    if (!f.count("peak_rss_kb") || f["measured_wall_ms"] <= 0 || f["measured_frames"] <= 0) {
+    const auto f = ReadFigures(out);
+    if (!f.count("peak_rss_kb") || !f.count("measured_frames")) {
         return {std::nullopt, "ended (" + Describe(status) + ") before " +
                                   std::to_string(o.frames) + " presents. Its output:\n" +
                                   LogTail(log, 10)};
     }
+    if (!f.count("first_shown_ms"))
+        return {std::nullopt, "no frame of it was ever seen on the screen"};
     Sample s;
-    s.fps = f["measured_frames"] / (f["measured_wall_ms"] / 1000.0);
-    s.cpuMsPerFrame = f["measured_cpu_ms"] / f["measured_frames"];
-    s.firstFrameMs = f["first_present_ms"];
-    s.peakRssMiB = f["peak_rss_kb"] / 1024.0;
-    if (const auto focus = LogValue(log, "focus_gained_ns"))
-        s.focusMs = static_cast<double>(*focus - t0) / 1e6;
+    for (const Figure& figure : Figures())
+        if (const auto v = figure.read(f, log, t0)) s[figure.key] = *v;
     return {s, {}};
 }
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-Sample Medians(const std::vector<Sample>& samples) {
-    const auto med = [&](double Sample::*field) {
-        std::vector<double> v;
-        for (const Sample& s : samples)
-            if (s.*field >= 0) v.push_back(s.*field);
-        return v.empty() ? -1.0 : Median(v);
-    };
-    return {med(&Sample::fps), med(&Sample::cpuMsPerFrame), med(&Sample::firstFrameMs),
-            med(&Sample::peakRssMiB), med(&Sample::focusMs)};
-}
-
-std::string CpuModel() {
-    std::ifstream in("/proc/cpuinfo");
-    std::string model, family, number;
-    for (std::string line; std::getline(in, line);) {
-        const auto value = [&] { return line.substr(line.find(':') + 2); };
-        if (model.empty() && line.rfind("model name", 0) == 0) model = value();
-        if (family.empty() && line.rfind("cpu family", 0) == 0) family = value();
-        if (number.empty() && line.rfind("model\t", 0) == 0) number = value();
-    }
-    return model + " (family " + family + ", model " + number + "), " +
-           std::to_string(std::thread::hardware_concurrency()) + " threads";
-}
-
-// The floor writes the GL renderer into its output; it names the rasteriser of the table.
-std::string Renderer(const fs::path& log) {
-    std::ifstream in(log);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("renderer: ", 0) == 0) return line.substr(10);
-    return "unknown";
-}
-
-struct Row {
-    const char* figure;
-    double Sample::*field;
-    const char* format;
-};
 
 // Each run's samples, by run number; a failed run leaves its place empty.
 using Runs = std::vector<std::optional<Sample>>;
 
-std::vector<Sample> Succeeded(const Runs& runs) {
-    std::vector<Sample> out;
+std::optional<double> MedianOf(const Runs& runs, const std::string& key) {
+    std::vector<double> v;
     for (const auto& r : runs)
-        if (r) out.push_back(*r);
-    return out;
+        if (r && r->count(key)) v.push_back(r->at(key));
+    if (v.empty()) return std::nullopt;
+    return Median(v);
 }
 
+double Compared(Compare c, double program, double other) {
+    return c == Compare::Ratio ? program / other : program - other;
+}
+
+void PaintRoot(const std::string& display) {
+    Display* dpy = XOpenDisplay(display.c_str());
+    if (dpy == nullptr) return;
+    XColor colour{};
+    colour.red = static_cast<unsigned short>(((kRootRgb >> 16) & 0xFF) * 257);
+    colour.green = static_cast<unsigned short>(((kRootRgb >> 8) & 0xFF) * 257);
+    colour.blue = static_cast<unsigned short>((kRootRgb & 0xFF) * 257);
+    const int screen = DefaultScreen(dpy);
+    if (XAllocColor(dpy, DefaultColormap(dpy, screen), &colour) != 0) {
+        XSetWindowBackground(dpy, RootWindow(dpy, screen), colour.pixel);
+        XClearWindow(dpy, RootWindow(dpy, screen));
+    }
+    XCloseDisplay(dpy);
+}
+
+// Medians by role and figure at one size, and the program's ratio or difference run by run.
 struct SizeResult {
-    std::string programName;
     Size size;
-    Sample floor, program;
-    double pairMin = 0, pairMedian = 0, pairMax = 0; // CPU per frame, program / floor, by pair
-    int pairs = 0;
+    std::map<std::string, std::map<std::string, double>> medians; // role -> key -> value
+    // role -> key -> (median, min, max) of program against that role, pair by pair
+    std::map<std::string, std::map<std::string, std::array<double, 3>>> pairs;
+    int pairCount = 0;
 };
 
-SizeResult Summarise(const std::string& programName, const Size& size, const Runs& floorRuns,
-                     const Runs& programRuns) {
-    SizeResult r{programName, size, Medians(Succeeded(floorRuns)), Medians(Succeeded(programRuns))};
-    std::vector<double> ratios;
-    for (std::size_t i = 0; i < floorRuns.size() && i < programRuns.size(); ++i)
-        if (floorRuns[i] && programRuns[i] && floorRuns[i]->cpuMsPerFrame > 0)
-            ratios.push_back(programRuns[i]->cpuMsPerFrame / floorRuns[i]->cpuMsPerFrame);
-    if (!ratios.empty()) {
-        r.pairs = static_cast<int>(ratios.size());
-        r.pairMin = *std::min_element(ratios.begin(), ratios.end());
-        r.pairMax = *std::max_element(ratios.begin(), ratios.end());
-        r.pairMedian = Median(ratios);
+SizeResult Summarise(const Options& o, const Size& size,
+                     const std::map<std::string, Runs>& runs) {
+    SizeResult r{size, {}, {}};
+    for (const Contestant& c : o.contestants)
+        for (const Figure& f : Figures())
+            if (const auto m = MedianOf(runs.at(c.role), f.key)) r.medians[c.role][f.key] = *m;
+    const Runs& program = runs.at("program");
+    for (const Contestant& c : o.contestants) {
+        if (c.role == "program") continue;
+        const Runs& other = runs.at(c.role);
+        for (const Figure& f : Figures()) {
+            std::vector<double> v;
+            for (std::size_t i = 0; i < program.size() && i < other.size(); ++i)
+                if (program[i] && other[i] && program[i]->count(f.key) && other[i]->count(f.key))
+                    v.push_back(Compared(f.compare, program[i]->at(f.key), other[i]->at(f.key)));
+            if (v.empty()) continue;
+            r.pairs[c.role][f.key] = {Median(v), *std::min_element(v.begin(), v.end()),
+                                      *std::max_element(v.begin(), v.end())};
+        }
     }
     return r;
 }
@@ -316,76 +428,90 @@ const char* Verdict(bool met) {
     return met ? "met" : "MISS";
 }
 
-void PrintSize(const SizeResult& r) {
-    std::printf("\n%s: medians\n", r.size.name().c_str());
-    std::printf("| figure                 |    floor | %8.8s |  ratio | target            | "
-                "    |\n",
-                r.programName.c_str());
-    std::printf("|------------------------|---------:|---------:|-------:|-------------------|"
-                "-----|\n");
-    const Row rows[] = {{"frames per second", &Sample::fps, "%8.1f"},
-                        {"CPU ms per frame", &Sample::cpuMsPerFrame, "%8.3f"},
-                        {"ms to first frame", &Sample::firstFrameMs, "%8.1f"},
-                        {"peak RSS (MiB)", &Sample::peakRssMiB, "%8.1f"},
-                        {"ms to focus", &Sample::focusMs, "%8.1f"}};
-    const double cpuTarget = CpuRatioTarget(r.size);
-    for (const Row& row : rows) {
-        const double f = r.floor.*row.field;
-        const double p = r.program.*row.field;
-        if (f < 0 && p < 0) continue;
-        char target[32] = "";
-        const char* verdict = "";
-        if (row.field == &Sample::cpuMsPerFrame && cpuTarget > 0) {
-            std::snprintf(target, sizeof target, "ratio <= %.2f", cpuTarget);
-            verdict = Verdict(p <= f * cpuTarget);
-        } else if (row.field == &Sample::firstFrameMs) {
-            std::snprintf(target, sizeof target, "<= floor + %.0f ms", kFirstFrameSlackMs);
-            verdict = Verdict(p <= f + kFirstFrameSlackMs);
-        } else if (row.field == &Sample::peakRssMiB) {
-            std::snprintf(target, sizeof target, "<= floor + %.0f MiB", kPeakRssSlackMiB);
-            verdict = Verdict(p <= f + kPeakRssSlackMiB);
-        }
-        const auto cell = [&](double v) {
-            if (v < 0)
-                std::printf("%8s", "-");
+std::string Format(const char* format, double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, v);
+    return buf;
+}
+
+void PrintSize(const Options& o, const SizeResult& r) {
+    const Contestant& program = o.contestants.front();
+    std::printf("\n%s: medians; %s against each other one (median of the run-by-run figures)\n",
+                r.size.name().c_str(), program.name().c_str());
+    std::printf("| figure |");
+    for (const Contestant& c : o.contestants)
+        std::printf(" %s |", c.name().c_str());
+    for (const Contestant& c : o.contestants)
+        if (c.role != "program") std::printf(" vs %s |", c.name().c_str());
+    std::printf("\n|---|");
+    for (std::size_t i = 0; i < 2 * o.contestants.size() - 1; ++i)
+        std::printf("---:|");
+    std::printf("\n");
+    for (const Figure& f : Figures()) {
+        bool any = false;
+        for (const Contestant& c : o.contestants)
+            any = any || (r.medians.count(c.role) && r.medians.at(c.role).count(f.key));
+        if (!any) continue;
+        std::printf("| %s |", f.label.c_str());
+        for (const Contestant& c : o.contestants) {
+            const auto it = r.medians.find(c.role);
+            if (it != r.medians.end() && it->second.count(f.key))
+                std::printf(" %s |", Format(f.format, it->second.at(f.key)).c_str());
             else
-                std::printf(row.format, v);
-        };
-        std::printf("| %-22s | ", row.figure);
-        cell(f);
-        std::printf(" | ");
-        cell(p);
-        if (f > 0 && p >= 0)
-            std::printf(" | %6.3f", p / f);
-        else
-            std::printf(" | %6s", "-");
-        std::printf(" | %-17s | %-4s|\n", target, verdict);
-    }
-    if (r.pairs > 0) {
-        std::printf("CPU per frame, program / floor, run by run: median %.3f, range %.3f to %.3f "
-                    "(%d pairs)\n",
-                    r.pairMedian, r.pairMin, r.pairMax, r.pairs);
+                std::printf(" - |");
+        }
+        for (const Contestant& c : o.contestants) {
+            if (c.role == "program") continue;
+            const auto role = r.pairs.find(c.role);
+            if (role == r.pairs.end() || !role->second.count(f.key)) {
+                std::printf(" - |");
+                continue;
+            }
+            const auto& [median, lo, hi] = role->second.at(f.key);
+            const char* fmt = f.compare == Compare::Ratio ? "%.3f" : "%+.1f";
+            std::printf(" %s (%s to %s)", Format(fmt, median).c_str(), Format(fmt, lo).c_str(),
+                        Format(fmt, hi).c_str());
+            for (const Target& t : f.targets) {
+                const double limit = t.limit(r.size);
+                if (t.against != c.role || limit <= 0) continue;
+                std::printf(", target %s%s%s: %s", f.compare == Compare::Ratio ? "<= " : "<= +",
+                            Format(f.compare == Compare::Ratio ? "%.2f" : "%.1f", limit).c_str(),
+                            t.unit.c_str(), Verdict(median <= limit));
+            }
+            std::printf(" |");
+        }
+        std::printf("\n");
     }
 }
 
-// One line per size, for the documentation.
-void PrintSummary(const std::vector<SizeResult>& results) {
-    const char* name = results.front().programName.c_str();
-    std::printf("\n| size | fps floor / %s | CPU ms per frame floor / %s | ratio (target) | ms to "
-                "first frame floor / %s | peak RSS MiB floor / %s |\n",
-                name, name, name, name);
-    std::printf("|---|---|---|---|---|---|\n");
+// One line per size and figure, for the documentation: each process's median.
+void PrintSummary(const Options& o, const std::vector<SizeResult>& results) {
+    std::string names;
+    for (const Contestant& c : o.contestants)
+        names += (names.empty() ? "" : " / ") + c.name();
+    std::printf("\n| size |");
+    for (const Figure& f : Figures())
+        std::printf(" %s |", f.label.c_str());
+    std::printf("\n|---|");
+    for (std::size_t i = 0; i < Figures().size(); ++i)
+        std::printf("---|");
+    std::printf("\n");
     for (const SizeResult& r : results) {
-        const Sample& f = r.floor;
-        const Sample& p = r.program;
-        char target[16] = "-";
-        if (CpuRatioTarget(r.size) > 0)
-            std::snprintf(target, sizeof target, "%.2f", CpuRatioTarget(r.size));
-        std::printf("| %s | %.0f / %.0f | %.2f / %.2f | %.3f (%s) | %.0f / %.0f | %.1f / %.1f |\n",
-                    r.size.name().c_str(), f.fps, p.fps, f.cpuMsPerFrame, p.cpuMsPerFrame,
-                    f.cpuMsPerFrame > 0 ? p.cpuMsPerFrame / f.cpuMsPerFrame : 0.0, target,
-                    f.firstFrameMs, p.firstFrameMs, f.peakRssMiB, p.peakRssMiB);
+        std::printf("| %s |", r.size.name().c_str());
+        for (const Figure& f : Figures()) {
+            std::string cell;
+            for (const Contestant& c : o.contestants) {
+                const auto it = r.medians.find(c.role);
+                const bool has = it != r.medians.end() && it->second.count(f.key);
+                std::string v = has ? Format(f.format, it->second.at(f.key)) : "-";
+                v.erase(0, v.find_first_not_of(' '));
+                cell += (cell.empty() ? "" : " / ") + v;
+            }
+            std::printf(" %s |", cell.c_str());
+        }
+        std::printf("\n");
     }
+    std::printf("(each cell: %s)\n", names.c_str());
 }
 
 } // namespace
@@ -397,7 +523,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     Options o = *parsed;
-    for (const std::string* path : {&o.program, &o.floor, &o.preload}) {
+    std::vector<std::string*> paths = {&o.preload};
+    for (Contestant& c : o.contestants)
+        paths.push_back(&c.exe);
+    for (const std::string* path : paths) {
         if (access(path->c_str(), X_OK | R_OK) != 0) {
             std::fprintf(stderr, "process_bench: %s is missing (build it first)\n", path->c_str());
             return 2;
@@ -417,15 +546,14 @@ int main(int argc, char** argv) {
     fs::create_directories(o.workDir);
 
     std::printf("machine: %s\n", CpuModel().c_str());
-    std::printf("runs: %d of each per size, %ld presents each, figures per frame from present "
-                "%ld on\n",
-                o.runs, o.frames, o.warmup);
+    std::printf("runs: %d of each per size, %ld presents each (and at least 2 s after the first "
+                "frame on screen), figures per frame from present %ld on; %s\n",
+                o.runs, o.frames, o.warmup, o.windowManager ? "openbox" : "no window manager");
     std::fflush(stdout);
 
     int failures = 0;
     std::string renderer;
     std::vector<SizeResult> results;
-    const std::string programName = fs::path(o.program).filename().string();
     for (const Size& size : o.sizes) {
         testsupport::XServer x({size.width, size.height, 24, o.windowManager});
         if (!x.ok()) {
@@ -433,43 +561,45 @@ int main(int argc, char** argv) {
             ++failures;
             continue;
         }
-        Runs floorRuns(static_cast<std::size_t>(o.runs));
-        Runs programRuns(static_cast<std::size_t>(o.runs));
+        PaintRoot(x.display());
+        std::map<std::string, Runs> runs;
+        for (const Contestant& c : o.contestants)
+            runs[c.role] = Runs(static_cast<std::size_t>(o.runs));
         for (int run = 1; run <= o.runs; ++run) {
-            // The second of a pair tends to run a little slower (the X server is still busy
-            // with the first one's exit), so the order changes from run to run.
-            using Entry = std::pair<const char*, const std::string*>;
-            Entry order[] = {{"floor", &o.floor}, {programName.c_str(), &o.program}};
-            if (run % 2 == 0) std::swap(order[0], order[1]);
-            for (const auto& [name, exe] : order) {
+            // Later ones of a round tend to run a little slower (the X server is still busy
+            // with the previous one's exit), so the order turns from run to run.
+            std::vector<const Contestant*> order;
+            for (const Contestant& c : o.contestants)
+                order.push_back(&c);
+            std::rotate(order.begin(), order.begin() + (run - 1) % order.size(), order.end());
+            for (const Contestant* c : order) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
-                const fs::path stem = fs::path(o.workDir) / (std::string(name) + "-" + size.name() +
-                                                             "-" + std::to_string(run));
-                const Outcome r = RunOnce(o, x.display(), *exe, stem);
+                const fs::path stem = fs::path(o.workDir) /
+                                      (c->role + "-" + size.name() + "-" + std::to_string(run));
+                const Outcome r = RunOnce(o, x.display(), c->exe, stem);
                 if (!r.sample) {
-                    std::printf("%s %-7s run %d: FAILED: %s\n", size.name().c_str(), name, run,
-                                r.error.c_str());
+                    std::printf("%s %-13s run %d: FAILED: %s\n", size.name().c_str(),
+                                c->name().c_str(), run, r.error.c_str());
                     ++failures;
                     continue;
                 }
                 const Sample& s = *r.sample;
-                std::printf("%s %-7s run %d: %7.1f fps %7.3f CPU ms/frame %7.1f ms to first "
-                            "frame %6.1f MiB\n",
-                            size.name().c_str(), name, run, s.fps, s.cpuMsPerFrame, s.firstFrameMs,
-                            s.peakRssMiB);
+                const auto get = [&](const char* key) { return s.count(key) ? s.at(key) : -1.0; };
+                std::printf("%s %-13s run %d: %7.1f fps %7.3f CPU ms/frame %7.1f ms to first "
+                            "frame on screen %6.1f MiB\n",
+                            size.name().c_str(), c->name().c_str(), run, get("fps"), get("cpu"),
+                            get("first_shown"), get("rss"));
                 std::fflush(stdout);
-                const bool isFloor = exe == &o.floor;
-                (isFloor ? floorRuns : programRuns)[static_cast<std::size_t>(run - 1)] = s;
-                if (renderer.empty() && isFloor) renderer = Renderer(stem.string() + ".log");
+                runs[c->role][static_cast<std::size_t>(run - 1)] = s;
+                if (renderer.empty() && c->role == "floor")
+                    renderer = Renderer(stem.string() + ".log");
             }
         }
-        if (!Succeeded(floorRuns).empty() && !Succeeded(programRuns).empty()) {
-            results.push_back(Summarise(programName, size, floorRuns, programRuns));
-            PrintSize(results.back());
-        }
+        results.push_back(Summarise(o, size, runs));
+        PrintSize(o, results.back());
         std::fflush(stdout);
     }
-    if (!results.empty()) PrintSummary(results);
+    if (!results.empty()) PrintSummary(o, results);
     std::printf("\nrenderer: %s\n", renderer.empty() ? "unknown" : renderer.c_str());
     if (!keep) fs::remove_all(o.workDir);
     if (failures > 0) std::printf("%d run(s) failed\n", failures);

@@ -111,6 +111,14 @@ void RequestContext(ColorBits bits) {
 
 } // namespace
 
+void SetScreenVertexLayout() {
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, UploadRing::kAlignment, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, UploadRing::kAlignment,
+                          reinterpret_cast<const void*>(16));
+}
+
 std::shared_ptr<GlContext> GlContext::Create(SDL_Window* window, ColorBits bits, HRESULT* hr) {
     *hr = D3DERR_NOTAVAILABLE;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
@@ -205,11 +213,7 @@ bool GlContext::SetUp(ColorBits bits, HRESULT* hr) {
     glGenBuffers(1, &ringBuffer_);
     glBindBuffer(GL_ARRAY_BUFFER, ringBuffer_);
     glBufferData(GL_ARRAY_BUFFER, ring_.capacity(), nullptr, GL_STREAM_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, UploadRing::kAlignment, nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, UploadRing::kAlignment,
-                          reinterpret_cast<const void*>(16));
+    SetScreenVertexLayout();
 
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {

@@ -22,6 +22,10 @@ struct ColorBits {
     int red, green, blue;
 };
 
+// Points the bound vertex array's attributes at pre-transformed coloured vertices in the
+// buffer bound to GL_ARRAY_BUFFER.
+void SetScreenVertexLayout();
+
 class GlContext {
   public:
     // A current context on `window` whose colour buffer has exactly `bits` and no alpha, depth
@@ -60,6 +64,9 @@ class GlContext {
     // Blending and its factors, passed on to GL only when they change.
     void SetBlending(bool enabled);
     void SetBlendFactors(GLenum src, GLenum dest);
+    bool Blending() const { return blending_; }
+    GLenum SrcFactor() const { return srcFactor_; }
+    GLenum DestFactor() const { return destFactor_; }
     // The colour buffer has alpha bits, which draws leave alone and clears set to one.
     bool HasAlpha() const { return alphaBits_ > 0; }
 

@@ -67,8 +67,9 @@ std::uint64_t VertexCount(GLenum mode, UINT primitives) {
 
 } // namespace
 
-GlDevice::GlDevice(std::shared_ptr<GlContext> context, UINT width, UINT height)
-    : context_(std::move(context)), width_(width), height_(height) {
+GlDevice::GlDevice(std::shared_ptr<GlContext> context, UINT width, UINT height, bool waitForRefresh)
+    : context_(std::move(context)), width_(width), height_(height),
+      presenter_(*context_, width, height, waitForRefresh) {
     context_->MakeCurrent();
     glViewport(0, 0, static_cast<GLsizei>(width_), static_cast<GLsizei>(height_));
     context_->SetViewport(static_cast<float>(width_), static_cast<float>(height_));
@@ -124,16 +125,7 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     // There is no depth or stencil buffer to clear, and only whole-target clears are offered.
     if (flags != D3DCLEAR_TARGET || count != 0 || rects != nullptr) return D3DERR_INVALIDCALL;
     if (!context_->MakeCurrent()) return D3DERR_DEVICELOST;
-    glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f,
-                 static_cast<float>((color >> 8) & 0xFF) / 255.0f,
-                 static_cast<float>(color & 0xFF) / 255.0f, 1.0f);
-    if (context_->HasAlpha()) {
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
-    } else {
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
+    presenter_.Clear(color);
     return D3D_OK;
 }
 
@@ -191,15 +183,11 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex
     const std::uint64_t end = (std::uint64_t{startVertex} + vertices) * kScreenVertexStride;
     if (end > stream_->Length()) return D3DERR_INVALIDCALL;
     if (!context_->MakeCurrent()) return D3DERR_DEVICELOST;
-    std::uint32_t baseVertex = 0;
-    if (!stream_->PrepareDraw(static_cast<std::uint32_t>(end), &baseVertex))
-        return D3DERR_DRIVERINTERNALERROR;
     // A point has the colour of its one vertex however it is shaded.
     const bool oneColor =
         mode == GL_POINTS || stream_->OneColor(startVertex, static_cast<UINT>(vertices));
-    context_->UseShading(oneColor ? GlContext::Shading::kFlat : GlContext::Shading::kSmooth);
-    glDrawArrays(mode, static_cast<GLint>(baseVertex + startVertex),
-                 static_cast<GLsizei>(vertices));
+    if (!presenter_.Draw(*stream_, mode, startVertex, static_cast<UINT>(vertices), oneColor))
+        return D3DERR_DRIVERINTERNALERROR;
     return D3D_OK;
 }
 
@@ -210,7 +198,7 @@ HRESULT GlDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND des
         dirtyRegion != nullptr || inScene_)
         return D3DERR_INVALIDCALL;
     if (!context_->MakeCurrent()) return D3DERR_DEVICELOST;
-    SDL_GL_SwapWindow(context_->Window());
+    presenter_.Present();
     return D3D_OK;
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/d3d8/d3d8.h"
 #include "platform/gl/gl_context.h"
+#include "platform/gl/gl_presenter.h"
 #include "platform/gl/ref_counted.h"
 
 namespace d3d8gl {
@@ -17,8 +18,9 @@ class GlVertexBuffer;
 class GlDevice final : public RefCounted<d3d8::IDirect3DDevice8> {
   public:
     // Takes over a context that is current and a window already in full-screen use at
-    // width x height.
-    GlDevice(std::shared_ptr<GlContext> context, d3d8::UINT width, d3d8::UINT height);
+    // width x height; `waitForRefresh` as the presentation interval asks.
+    GlDevice(std::shared_ptr<GlContext> context, d3d8::UINT width, d3d8::UINT height,
+             bool waitForRefresh);
 
     d3d8::HRESULT CreateVertexBuffer(d3d8::UINT length, d3d8::DWORD usage, d3d8::DWORD fvf,
                                      d3d8::D3DPOOL pool,
@@ -36,6 +38,8 @@ class GlDevice final : public RefCounted<d3d8::IDirect3DDevice8> {
     d3d8::HRESULT Present(const d3d8::RECT* sourceRect, const d3d8::RECT* destRect,
                           d3d8::HWND destWindowOverride, const d3d8::RGNDATA* dirtyRegion) override;
 
+    const GlPresenter& Presenter() const { return presenter_; }
+
   private:
     // Gives the display back and lets go of the stream's buffer.
     ~GlDevice() override;
@@ -44,6 +48,7 @@ class GlDevice final : public RefCounted<d3d8::IDirect3DDevice8> {
     std::shared_ptr<GlContext> context_;
     d3d8::UINT width_;
     d3d8::UINT height_;
+    GlPresenter presenter_;
     bool inScene_ = false;
     GlVertexBuffer* stream_ = nullptr; // one reference held
     d3d8::DWORD vertexShader_ = 0;

@@ -171,14 +171,12 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
         GlDevice* device = context == nullptr
                                ? nullptr
                                : new (std::nothrow)
-                                     GlDevice(context, p.BackBufferWidth, p.BackBufferHeight);
+                                     GlDevice(context, p.BackBufferWidth, p.BackBufferHeight,
+                                              interval != kPresentIntervalImmediate);
         if (device == nullptr) {
             LeaveFullScreen(window, before);
             return context == nullptr ? created : E_OUTOFMEMORY;
         }
-        // One swap per display refresh; where the driver cannot synchronise (Xvfb), swaps
-        // simply do not wait.
-        SDL_GL_SetSwapInterval(interval == kPresentIntervalImmediate ? 0 : 1);
         *returnedDeviceInterface = device;
         return D3D_OK;
     }

@@ -186,15 +186,17 @@ TEST_F(GlDeviceTest, OneColourTrianglesLookTheSameShadedFlatOrSmooth) {
         const auto frame = [&](bool withCorner) {
             std::vector<TScreenVertex> v = shapes(c.color);
             if (withCorner) v.insert(v.end(), corner.begin(), corner.end());
-            return Frame(0x00336699, [&] {
+            auto image = Frame(0x00336699, [&] {
                 device->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend ? TRUE : FALSE);
                 device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
                 device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
                 ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, v, static_cast<UINT>(v.size() / 3 - 1), 3),
                           D3D_OK);
-                glGetIntegerv(GL_CURRENT_PROGRAM, &programs[withCorner]);
                 device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
             });
+            // A recorded frame is drawn at Present; the program of its one draw stays bound.
+            glGetIntegerv(GL_CURRENT_PROGRAM, &programs[withCorner]);
+            return image;
         };
         const auto flat = frame(false);
         const auto smooth = frame(true);
@@ -250,18 +252,6 @@ TEST_F(GlDeviceTest, PassesThroughOneBufferEachDrawTheirOwnData) {
         ASSERT_EQ(device->DrawPrimitive(D3DPT_POINTLIST, 60, 441), D3D_OK);
         ASSERT_EQ(device->EndScene(), D3D_OK);
 
-        const int y = static_cast<int>(row);
-        const int s = static_cast<int>(shift);
-        EXPECT_EQ(BackBufferPixel(0, y), 0xFFFFFFu);    // first pass
-        EXPECT_EQ(BackBufferPixel(118, y), 0xFFFFFFu);  // first pass, its last point
-        EXPECT_EQ(BackBufferPixel(120, y), 0xFFFFFFu);  // last draw, its first point
-        EXPECT_EQ(BackBufferPixel(1000, y), 0xFFFFFFu); // last draw, its last point
-        EXPECT_EQ(BackBufferPixel(1, y), 0u);
-        EXPECT_EQ(BackBufferPixel(150 + s, 150), 0xFF0000u);
-        EXPECT_EQ(BackBufferPixel(99 + s, 150), 0u);
-        EXPECT_EQ(BackBufferPixel(302 + s, 302), 0x00FF00u);
-        EXPECT_EQ(BackBufferPixel(682 + s, 302), 0x00FF00u);
-        EXPECT_EQ(BackBufferPixel(312 + s, 302), 0u);
         // llvmpipe reads vertices when the draw is issued, so pixels alone would not show a
         // write into a range an earlier draw uses; the GL buffer shows where the uploads went.
         // Each upload takes a whole buffer's room; until the ring first starts over, every
@@ -280,8 +270,22 @@ TEST_F(GlDeviceTest, PassesThroughOneBufferEachDrawTheirOwnData) {
             EXPECT_TRUE(holds(square)) << "the square's upload was overwritten";
             EXPECT_TRUE(holds(triangles));
         }
-        ASSERT_FALSE(HasFailure());
         ASSERT_EQ(device->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
+
+        // Where only the changes are drawn, the back buffer holds the whole frame after Present.
+        const int y = static_cast<int>(row);
+        const int s = static_cast<int>(shift);
+        EXPECT_EQ(BackBufferPixel(0, y), 0xFFFFFFu);    // first pass
+        EXPECT_EQ(BackBufferPixel(118, y), 0xFFFFFFu);  // first pass, its last point
+        EXPECT_EQ(BackBufferPixel(120, y), 0xFFFFFFu);  // last draw, its first point
+        EXPECT_EQ(BackBufferPixel(1000, y), 0xFFFFFFu); // last draw, its last point
+        EXPECT_EQ(BackBufferPixel(1, y), 0u);
+        EXPECT_EQ(BackBufferPixel(150 + s, 150), 0xFF0000u);
+        EXPECT_EQ(BackBufferPixel(99 + s, 150), 0u);
+        EXPECT_EQ(BackBufferPixel(302 + s, 302), 0x00FF00u);
+        EXPECT_EQ(BackBufferPixel(682 + s, 302), 0x00FF00u);
+        EXPECT_EQ(BackBufferPixel(312 + s, 302), 0u);
+        ASSERT_FALSE(HasFailure());
     }
     EXPECT_GT(framesInFirstPass, 1) << "the ring holds less than two frames";
 }

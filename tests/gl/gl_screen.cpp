@@ -23,6 +23,8 @@ void UseSoftwareX11(const std::string& display) {
     unsetenv("MESA_GL_VERSION_OVERRIDE");
     unsetenv("MESA_GLSL_VERSION_OVERRIDE");
     unsetenv("MESA_EXTENSION_OVERRIDE");
+    // Frames as fast as they come; the cases about pacing ask for it.
+    setenv("vblank_mode", "0", 1);
 }
 
 GlScreen::GlScreen(testsupport::XServerOptions options, const std::vector<std::string>& environment)

@@ -24,7 +24,8 @@ namespace gltest {
 
 using rosette::TScreenVertex;
 
-// Mesa in software and SDL on X11 at `display`, whatever the surrounding environment says.
+// Mesa in software and SDL on X11 at `display`, whatever the surrounding environment says, and
+// Present not waiting for the refresh (vblank_mode=0).
 void UseSoftwareX11(const std::string& display);
 
 class GlScreen {

@@ -1,0 +1,317 @@
+#include "platform/gl/gl_presenter.h"
+
+#include <SDL_syswm.h>
+#include <epoxy/glx.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "platform/gl/gl_vertex_buffer.h"
+
+namespace d3d8gl {
+
+using namespace d3d8;
+
+namespace {
+
+constexpr int kDefaultRefreshHz = 60;
+
+std::int64_t MonotonicNow() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+void SleepUntil(std::int64_t when) {
+    const timespec t{static_cast<time_t>(when / 1'000'000'000),
+                     static_cast<long>(when % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    }
+}
+
+// Mesa's own switch for its drivers' waiting, honoured the same way.
+bool WaitingSwitchedOff() {
+    const char* mode = std::getenv("vblank_mode");
+    return mode != nullptr && std::strcmp(mode, "0") == 0;
+}
+
+std::int64_t RefreshPeriod(SDL_Window* window) {
+    SDL_DisplayMode mode{};
+    const int display = window != nullptr ? SDL_GetWindowDisplayIndex(window) : 0;
+    int hz = kDefaultRefreshHz;
+    if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0)
+        hz = mode.refresh_rate;
+    return 1'000'000'000 / hz;
+}
+
+bool SoftwareRasteriser() {
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (renderer == nullptr) return false;
+    for (const char* name : {"llvmpipe", "softpipe", "swrast"})
+        if (std::strstr(renderer, name) != nullptr) return true;
+    return false;
+}
+
+} // namespace
+
+struct GlPresenter::X11Target {
+    Display* display;
+    ::Window window;
+};
+
+// Five counters in a shared mapping of the file, so that a process killed at any moment has
+// left its figures so far.
+struct GlPresenter::StatsFile {
+    static constexpr std::size_t kBytes = 4 * sizeof(std::uint64_t);
+    std::uint64_t* counters = nullptr;
+
+    static std::unique_ptr<StatsFile> Open() {
+        const char* path = std::getenv("D3D8GL_PRESENT_STATS");
+        if (path == nullptr || *path == '\0') return nullptr;
+        const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) return nullptr;
+        struct stat st {};
+        void* map = MAP_FAILED;
+        if (fstat(fd, &st) == 0 &&
+            (st.st_size >= static_cast<off_t>(kBytes) || ftruncate(fd, kBytes) == 0))
+            map = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        if (map == MAP_FAILED) return nullptr;
+        auto file = std::unique_ptr<StatsFile>(new (std::nothrow) StatsFile);
+        if (file == nullptr) {
+            munmap(map, kBytes);
+            return nullptr;
+        }
+        file->counters = static_cast<std::uint64_t*>(map);
+        return file;
+    }
+    ~StatsFile() { munmap(counters, kBytes); }
+    void Add(int index, std::uint64_t value) {
+        if (value != 0) __atomic_fetch_add(&counters[index], value, __ATOMIC_RELAXED);
+    }
+};
+
+GlPresenter::GlPresenter(GlContext& context, UINT width, UINT height, bool waitForRefresh)
+    : context_(context), width_(static_cast<int>(width)), height_(static_cast<int>(height)),
+      pacer_(RefreshPeriod(context.Window())), stats_(StatsFile::Open()) {
+    const bool damage = SetUpDamagePath();
+    // The copies of the damage path never wait for the display; a swap may.
+    const bool swapWaits =
+        SDL_GL_SetSwapInterval(waitForRefresh ? 1 : 0) == 0 && waitForRefresh && !damage;
+    pacing_ = waitForRefresh && !swapWaits && !WaitingSwitchedOff();
+    SDL_AddEventWatch(&GlPresenter::WatchWindow, this);
+}
+
+GlPresenter::~GlPresenter() {
+    SDL_DelEventWatch(&GlPresenter::WatchWindow, this);
+    // The objects go with the context when it cannot be made current any more.
+    if (vertexArray_ != 0 && context_.MakeCurrent()) {
+        glDeleteVertexArrays(1, &vertexArray_);
+        glDeleteBuffers(1, &vertexBuffer_);
+    }
+}
+
+// The damage path is chosen only where everything it relies on is known to be there; on
+// Wayland, on hardware drivers and wherever SDL's context is not GLX's, the plain swap stays,
+// as it does with D3D8GL_PRESENT=swap.
+bool GlPresenter::SetUpDamagePath() {
+    if (const char* path = std::getenv("D3D8GL_PRESENT");
+        path != nullptr && std::strcmp(path, "swap") == 0)
+        return false;
+    SDL_Window* window = context_.Window();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) ||
+        info.subsystem != SDL_SYSWM_X11 || !SoftwareRasteriser())
+        return false;
+    Display* display = info.info.x11.display;
+    if (display == nullptr || !epoxy_has_glx(display) ||
+        glXGetCurrentContext() != static_cast<GLXContext>(SDL_GL_GetCurrentContext()) ||
+        !epoxy_has_glx_extension(display, DefaultScreen(display), "GLX_MESA_copy_sub_buffer"))
+        return false;
+    target_.reset(new (std::nothrow) X11Target{display, info.info.x11.window});
+    if (target_ == nullptr) return false;
+
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &contextVertexArray_);
+    GLint arrayBuffer = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+    glGenVertexArrays(1, &vertexArray_);
+    glGenBuffers(1, &vertexBuffer_);
+    glBindVertexArray(vertexArray_);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    SetScreenVertexLayout();
+    glBindVertexArray(static_cast<GLuint>(contextVertexArray_));
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
+    return true;
+}
+
+int SDLCALL GlPresenter::WatchWindow(void* self, SDL_Event* event) {
+    auto& presenter = *static_cast<GlPresenter*>(self);
+    if (event->type != SDL_WINDOWEVENT || event->window.windowID != presenter.context_.WindowId())
+        return 0;
+    switch (event->window.event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_HIDDEN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_MOVED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+        presenter.windowChanged_ = true;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void GlPresenter::ClearTarget(D3DCOLOR color) {
+    glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f,
+                 static_cast<float>((color >> 8) & 0xFF) / 255.0f,
+                 static_cast<float>(color & 0xFF) / 255.0f, 1.0f);
+    if (context_.HasAlpha()) {
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    } else {
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+}
+
+void GlPresenter::Clear(D3DCOLOR color) {
+    if (!DrawsChangesOnly()) {
+        ClearTarget(color);
+        return;
+    }
+    // A clear covers whatever the frame drew before it: the recording starts here.
+    frame_.Reset();
+    try {
+        frame_.Clear(color & 0xFFFFFF);
+    } catch (const std::bad_alloc&) {
+        frame_.Reset();
+    }
+}
+
+bool GlPresenter::Draw(GlVertexBuffer& stream, GLenum mode, UINT first, UINT vertices,
+                       bool oneColor) {
+    if (!DrawsChangesOnly()) {
+        std::uint32_t base = 0;
+        if (!stream.PrepareDraw((first + vertices) * FrameRecord::kStride, &base)) return false;
+        context_.UseShading(oneColor ? GlContext::Shading::kFlat : GlContext::Shading::kSmooth);
+        glDrawArrays(mode, static_cast<GLint>(base + first), static_cast<GLsizei>(vertices));
+        return true;
+    }
+    FrameRecord::Op op;
+    op.mode = mode;
+    op.blending = context_.Blending();
+    op.srcFactor = context_.SrcFactor();
+    op.destFactor = context_.DestFactor();
+    op.flat = oneColor;
+    op.vertices = vertices;
+    try {
+        frame_.Draw(op, reinterpret_cast<const std::byte*>(stream.Bytes()) +
+                            std::size_t{first} * FrameRecord::kStride);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void GlPresenter::Present() {
+    Counts delta;
+    delta.presents = 1;
+    if (!DrawsChangesOnly()) {
+        if (pacing_) WaitForRefresh();
+        SDL_GL_SwapWindow(context_.Window());
+        Count(delta);
+        return;
+    }
+
+    const bool comparable = shownKnown_ && frame_.SelfContained();
+    FrameChange change = FrameChange::kAnywhere;
+    if (comparable) change = CompareFrames(shown_, frame_, width_, height_, &damage_);
+    delta.changed = change != FrameChange::kNone;
+    // The window's pixels are only known to be the shown frame's if nothing happened to it.
+    if (windowChanged_.exchange(false) || !comparable) change = FrameChange::kAnywhere;
+    if (change == FrameChange::kAnywhere) {
+        damage_.assign(1, PixelRect{0, 0, width_, height_});
+        delta.full = 1;
+    }
+    if (change != FrameChange::kNone) Replay();
+    if (pacing_) WaitForRefresh();
+    if (change != FrameChange::kNone) {
+        for (const PixelRect& r : damage_) {
+            // GLX counts rows from the bottom.
+            glXCopySubBufferMESA(target_->display, target_->window, r.left, height_ - r.bottom,
+                                 r.right - r.left, r.bottom - r.top);
+            delta.pixels += static_cast<std::uint64_t>(r.Area());
+        }
+        XFlush(target_->display);
+    }
+    shown_.swap(frame_);
+    shownKnown_ = shown_.SelfContained();
+    frame_.Reset();
+    Count(delta);
+}
+
+void GlPresenter::Replay() {
+    const bool blending = context_.Blending();
+    const GLenum src = context_.SrcFactor(), dest = context_.DestFactor();
+    glBindBuffer(GL_COPY_WRITE_BUFFER, vertexBuffer_);
+    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(frame_.byteCount()), frame_.bytes(),
+                 GL_STREAM_DRAW);
+    glBindVertexArray(vertexArray_);
+    const bool whole = damage_.size() == 1 && damage_.front() == PixelRect{0, 0, width_, height_};
+    if (!whole) glEnable(GL_SCISSOR_TEST);
+    for (const PixelRect& r : damage_) {
+        if (!whole) glScissor(r.left, height_ - r.bottom, r.right - r.left, r.bottom - r.top);
+        for (const FrameRecord::Op& op : frame_.ops()) {
+            if (op.kind == FrameRecord::Op::Kind::kClear) {
+                ClearTarget(op.color);
+                continue;
+            }
+            context_.SetBlending(op.blending);
+            context_.SetBlendFactors(op.srcFactor, op.destFactor);
+            context_.UseShading(op.flat ? GlContext::Shading::kFlat : GlContext::Shading::kSmooth);
+            glDrawArrays(op.mode, static_cast<GLint>(op.offset / FrameRecord::kStride),
+                         static_cast<GLsizei>(op.vertices));
+        }
+    }
+    if (!whole) glDisable(GL_SCISSOR_TEST);
+    glBindVertexArray(static_cast<GLuint>(contextVertexArray_));
+    // The device's state is what its calls set, not what the last draw of the frame had.
+    context_.SetBlending(blending);
+    context_.SetBlendFactors(src, dest);
+    // The rasteriser starts while Present waits for the refresh.
+    glFlush();
+}
+
+void GlPresenter::WaitForRefresh() {
+    const std::int64_t now = MonotonicNow();
+    const std::int64_t wake = pacer_.Wake(now);
+    if (wake > now) SleepUntil(wake);
+}
+
+void GlPresenter::Count(const Counts& delta) {
+    counts_.presents += delta.presents;
+    counts_.changed += delta.changed;
+    counts_.full += delta.full;
+    counts_.pixels += delta.pixels;
+    if (stats_ == nullptr) return;
+    stats_->Add(0, delta.presents);
+    stats_->Add(1, delta.changed);
+    stats_->Add(2, delta.full);
+    stats_->Add(3, delta.pixels);
+}
+
+} // namespace d3d8gl

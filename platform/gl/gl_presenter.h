@@ -1,0 +1,90 @@
+// How a device's frames reach the screen, one per display refresh. On the plain path each
+// command goes to GL at once and Present swaps. On a software rasteriser on X11 that can copy
+// part of its back buffer to the window (GLX_MESA_copy_sub_buffer), the frame is recorded from
+// Clear to Present instead, compared with the frame on screen, and only the rectangles where
+// the two can differ are drawn again (under a scissor: the back buffer keeps the rest) and
+// copied; a frame like the one shown draws and copies nothing. Where the swap does not wait
+// for the display, Present waits for the next refresh itself, unless vblank_mode=0 is set.
+// Needs a context that is current whenever the device calls in; the device outlives it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/d3d8/d3d8.h"
+#include "platform/gl/frame_record.h"
+#include "platform/gl/gl_context.h"
+#include "platform/gl/present_pacer.h"
+
+namespace d3d8gl {
+
+class GlVertexBuffer;
+
+class GlPresenter {
+  public:
+    // What has been presented. With D3D8GL_PRESENT_STATS naming a file, the same figures are
+    // added up there by every presenter of the process, for benchmarks to read from outside.
+    struct Counts {
+        std::uint64_t presents = 0;
+        std::uint64_t changed = 0; // frames whose picture differs from the one shown
+        std::uint64_t full = 0;    // frames drawn and shown whole
+        std::uint64_t pixels = 0;  // pixels copied to the window (on the damage path)
+    };
+
+    // `context` is current. `waitForRefresh`: the presentation interval asks for one frame
+    // per display refresh (not D3DPRESENT_INTERVAL_IMMEDIATE).
+    GlPresenter(GlContext& context, d3d8::UINT width, d3d8::UINT height, bool waitForRefresh);
+    ~GlPresenter();
+    GlPresenter(const GlPresenter&) = delete;
+    GlPresenter& operator=(const GlPresenter&) = delete;
+
+    // The device's commands, already checked, with the context current.
+    void Clear(d3d8::D3DCOLOR color);
+    // `oneColor`: all `vertices` from `first` have one colour. False when the vertices cannot
+    // be uploaded or recorded.
+    bool Draw(GlVertexBuffer& stream, GLenum mode, d3d8::UINT first, d3d8::UINT vertices,
+              bool oneColor);
+    void Present();
+
+    // Whether frames go through the recording and only their changes are drawn.
+    bool DrawsChangesOnly() const { return target_ != nullptr; }
+    // Whether Present waits for the refresh itself.
+    bool PacesItself() const { return pacing_; }
+    const Counts& counts() const { return counts_; }
+
+  private:
+    struct X11Target;
+    struct StatsFile;
+
+    static int SDLCALL WatchWindow(void* self, SDL_Event* event);
+    void ClearTarget(d3d8::D3DCOLOR color);
+    bool SetUpDamagePath();
+    void Replay();
+    void WaitForRefresh();
+    void Count(const Counts& delta);
+
+    GlContext& context_;
+    int width_;
+    int height_;
+    bool pacing_ = false;
+    PresentPacer pacer_;
+    Counts counts_;
+    std::unique_ptr<StatsFile> stats_;
+
+    // The damage path: where frames are copied to, the frame being recorded and the one on
+    // screen, and the vertex array and buffer that a recorded frame is drawn from.
+    std::unique_ptr<X11Target> target_;
+    FrameRecord frame_;
+    FrameRecord shown_;
+    bool shownKnown_ = false;
+    // Set from SDL's event watch when the window's pixels may be gone or moved.
+    std::atomic<bool> windowChanged_{true};
+    std::vector<PixelRect> damage_;
+    GLuint vertexArray_ = 0;
+    GLuint vertexBuffer_ = 0;
+    GLint contextVertexArray_ = 0;
+};
+
+} // namespace d3d8gl

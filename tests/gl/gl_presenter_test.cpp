@@ -1,0 +1,288 @@
+// The presenter on a private Xvfb with llvmpipe: frames go through the path that draws only
+// what changed, and after every Present the screen is exactly what the plain path shows for a
+// full redraw of the same frame; an expose in the middle is repainted. Present waits for the
+// refresh unless vblank_mode=0.
+#include <gtest/gtest.h>
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/gl/gl_device.h"
+#include "tests/gl/gl_screen.h"
+
+namespace gltest {
+namespace {
+
+using namespace d3d8;
+using testsupport::Image;
+
+constexpr int kWidth = 1024, kHeight = 768;
+
+struct Shape {
+    D3DPRIMITIVETYPE type;
+    std::vector<TScreenVertex> vertices;
+    UINT count;
+    bool blend = false;
+};
+
+std::vector<TScreenVertex> Stars(float shiftLast) {
+    std::vector<TScreenVertex> v;
+    for (int i = 0; i < 300; ++i)
+        v.push_back(Vertex(static_cast<float>((i * 397) % kWidth),
+                           static_cast<float>((i * 211) % kHeight), 0xFFA0A0A0));
+    v.back().x += shiftLast;
+    return v;
+}
+
+// A square turned by `angle` about (cx, cy), as a two-triangle strip, clockwise on screen.
+Shape Square(float cx, float cy, float angle) {
+    std::vector<TScreenVertex> v;
+    const float r = 150;
+    for (const float a : {-0.75f, -0.25f, 0.75f, 0.25f})
+        v.push_back(Vertex(cx + r * std::cos(angle + a * 3.14159265f),
+                           cy + r * std::sin(angle + a * 3.14159265f), 0xFFFF0000));
+    return {D3DPT_TRIANGLESTRIP, v, 2};
+}
+
+// Ten blended spikes around (cx, cy), smoothly shaded.
+Shape Spikes(float cx, float cy, float angle, BYTE alpha) {
+    std::vector<TScreenVertex> v;
+    for (int i = 0; i < 10; ++i) {
+        const float a = angle + static_cast<float>(i) * 0.6283185f;
+        const D3DCOLOR green = (D3DCOLOR{alpha} << 24) | 0x0000FF00;
+        v.push_back(Vertex(cx + 60 * std::cos(a - 0.2f), cy + 60 * std::sin(a - 0.2f), green));
+        v.push_back(Vertex(cx + 200 * std::cos(a), cy + 200 * std::sin(a), green | 0xFF));
+        v.push_back(Vertex(cx + 60 * std::cos(a + 0.2f), cy + 60 * std::sin(a + 0.2f), green));
+    }
+    return {D3DPT_TRIANGLELIST, v, 10, true};
+}
+
+enum class Expect { kFull, kPart, kNothing };
+
+struct TestFrame {
+    const char* what;
+    D3DCOLOR clear;
+    std::vector<Shape> shapes;
+    Expect expect;
+    bool exposeFirst = false;
+    std::uint64_t maxPixels = std::uint64_t{kWidth} * kHeight - 1; // copied, for kPart
+};
+
+std::vector<TestFrame> Sequence() {
+    const Shape stars = {D3DPT_POINTLIST, Stars(0), 300};
+    const Shape starMoved = {D3DPT_POINTLIST, Stars(7), 300};
+    const auto dotAt = [](float x, float y) {
+        return Shape{D3DPT_TRIANGLELIST,
+                     {Vertex(x, y, 0xFF0000FF), Vertex(x + 20, y, 0xFF0000FF),
+                      Vertex(x, y + 20, 0xFF0000FF)},
+                     1};
+    };
+    const Shape dot = dotAt(40, 40);
+    Shape opaqueSpikes = Spikes(512, 384, 0.3f, 0x90);
+    opaqueSpikes.blend = false;
+    return {
+        {"first frame", 0, {stars, Square(512, 384, 0), Spikes(512, 384, 0, 0x80)}, Expect::kFull},
+        {"the square turns",
+         0,
+         {stars, Square(512, 384, 0.1f), Spikes(512, 384, 0, 0x80)},
+         Expect::kPart},
+        {"the same again",
+         0,
+         {stars, Square(512, 384, 0.1f), Spikes(512, 384, 0, 0x80)},
+         Expect::kNothing},
+        {"both turn",
+         0,
+         {stars, Square(512, 384, 0.2f), Spikes(512, 384, 0.3f, 0x90)},
+         Expect::kPart},
+        // The stars are one draw: its bounds in both frames are almost the whole screen.
+        {"a star far away moves",
+         0,
+         {starMoved, Square(512, 384, 0.2f), Spikes(512, 384, 0.3f, 0x90)},
+         Expect::kPart},
+        {"a draw more",
+         0,
+         {starMoved, Square(512, 384, 0.2f), Spikes(512, 384, 0.3f, 0x90), dotAt(60, 50)},
+         Expect::kFull},
+        // Its places before and after, a pixel more on each side: (39, 39) to (82, 72).
+        {"the small draw moves alone",
+         0,
+         {starMoved, Square(512, 384, 0.2f), Spikes(512, 384, 0.3f, 0x90), dot},
+         Expect::kPart,
+         false,
+         43 * 33},
+        {"another clear colour",
+         0x00202040,
+         {starMoved, Square(512, 384, 0.2f), Spikes(512, 384, 0.3f, 0x90), dot},
+         Expect::kFull},
+        {"blending off, same bytes",
+         0x00202040,
+         {starMoved, Square(512, 384, 0.2f), opaqueSpikes, dot},
+         Expect::kFull},
+        {"the square at the edge",
+         0x00202040,
+         {starMoved, Square(1000, 700, 0.2f), opaqueSpikes, dot},
+         Expect::kPart},
+        {"exposed, the same frame",
+         0x00202040,
+         {starMoved, Square(1000, 700, 0.2f), opaqueSpikes, dot},
+         Expect::kFull,
+         true},
+        {"the square back",
+         0x00202040,
+         {starMoved, Square(512, 384, 0.4f), opaqueSpikes, dot},
+         Expect::kPart},
+        {"the same again",
+         0x00202040,
+         {starMoved, Square(512, 384, 0.4f), opaqueSpikes, dot},
+         Expect::kNothing},
+    };
+}
+
+class PresenterTest : public DeviceTest {
+  protected:
+    const d3d8gl::GlPresenter& Presenter() const {
+        return dynamic_cast<d3d8gl::GlDevice&>(*device.Get()).Presenter();
+    }
+
+    std::optional<Image> Show(const TestFrame& f) {
+        return Frame(f.clear, [&] {
+            for (const Shape& s : f.shapes) {
+                device->SetRenderState(D3DRS_ALPHABLENDENABLE, s.blend ? TRUE : FALSE);
+                device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+                device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+                ASSERT_EQ(Draw(s.type, s.vertices, s.count), D3D_OK);
+            }
+            device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        });
+    }
+
+    // Scribbles over the window from a connection of its own, as another client's leftovers
+    // would look, and has the server tell the window's owner that it must be repainted.
+    void SpoilAndExpose() {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        ASSERT_TRUE(SDL_GetWindowWMInfo(screen->window(), &info));
+        Display* dpy = XOpenDisplay(screen->display().c_str());
+        ASSERT_NE(dpy, nullptr);
+        const ::Window window = info.info.x11.window;
+        const GC gc = XCreateGC(dpy, window, 0, nullptr);
+        XSetForeground(dpy, gc, 0x00FFFF);
+        XFillRectangle(dpy, window, gc, 0, 0, kWidth, kHeight);
+        XFreeGC(dpy, gc);
+        XClearArea(dpy, window, 0, 0, 0, 0, True);
+        XSync(dpy, False);
+        XCloseDisplay(dpy);
+        // SDL hears of the expose when its events are pumped, as the program's loop does.
+        for (int i = 0; i < 5; ++i) {
+            screen->SyncX();
+            SDL_PumpEvents();
+            SDL_Delay(20);
+        }
+    }
+};
+
+int Differing(const Image& a, const Image& b, std::string* first) {
+    int differing = 0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            if (a.at(x, y) == b.at(x, y)) continue;
+            if (differing++ == 0) {
+                char text[96];
+                std::snprintf(text, sizeof text, "first at %d,%d: %06X, a full redraw %06X", x, y,
+                              a.at(x, y), b.at(x, y));
+                *first = text;
+            }
+        }
+    }
+    return differing;
+}
+
+TEST_F(PresenterTest, ScreenAfterEveryPresentIsAFullRedrawOfThatFrame) {
+    ASSERT_NO_FATAL_FAILURE(Start(ScreenOptions(kWidth, kHeight)));
+    ASSERT_TRUE(Presenter().DrawsChangesOnly()) << "llvmpipe on Xvfb should take the damage path";
+    const std::vector<TestFrame> frames = Sequence();
+    std::vector<Image> shown;
+    for (const TestFrame& f : frames) {
+        SCOPED_TRACE(f.what);
+        if (f.exposeFirst) {
+            ASSERT_NO_FATAL_FAILURE(SpoilAndExpose());
+        }
+        const d3d8gl::GlPresenter::Counts before = Presenter().counts();
+        const auto image = Show(f);
+        ASSERT_TRUE(image);
+        shown.push_back(*image);
+        const d3d8gl::GlPresenter::Counts after = Presenter().counts();
+        const std::uint64_t pixels = after.pixels - before.pixels;
+        EXPECT_EQ(after.presents - before.presents, 1u);
+        switch (f.expect) {
+        case Expect::kFull:
+            EXPECT_EQ(after.full - before.full, 1u);
+            EXPECT_EQ(pixels, std::uint64_t{kWidth} * kHeight);
+            break;
+        case Expect::kPart:
+            EXPECT_EQ(after.full, before.full);
+            EXPECT_GT(pixels, 0u);
+            EXPECT_LE(pixels, f.maxPixels);
+            break;
+        case Expect::kNothing:
+            EXPECT_EQ(after.full, before.full);
+            EXPECT_EQ(pixels, 0u);
+            EXPECT_EQ(after.changed, before.changed);
+            break;
+        }
+    }
+
+    // The same frames one by one through the plain path, which draws every command and swaps.
+    device.Reset();
+    setenv("D3D8GL_PRESENT", "swap", 1);
+    ASSERT_NO_FATAL_FAILURE(CreateDeviceAndBuffer());
+    unsetenv("D3D8GL_PRESENT");
+    ASSERT_EQ(device->SetVertexShader(0x44), D3D_OK);
+    ASSERT_TRUE(screen->WaitForFullScreen());
+    ASSERT_FALSE(Presenter().DrawsChangesOnly());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(frames[i].what);
+        const auto full = Show(frames[i]);
+        ASSERT_TRUE(full);
+        std::string first;
+        EXPECT_EQ(Differing(shown[i], *full, &first), 0) << first;
+    }
+    // The frames differ from each other where they should, so the comparison can fail.
+    std::string first;
+    EXPECT_GT(Differing(shown[0], shown[1], &first), 100);
+    EXPECT_EQ(Differing(shown[1], shown[2], &first), 0);
+}
+
+TEST_F(PresenterTest, PresentReturnsOncePerRefreshUnlessVblankModeIsZero) {
+    ASSERT_NO_FATAL_FAILURE(Start(ScreenOptions(kWidth, kHeight)));
+    EXPECT_FALSE(Presenter().PacesItself()) << "vblank_mode=0 is set";
+    const auto present = [&] {
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 0.0f, 0), D3D_OK);
+        ASSERT_EQ(device->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
+    };
+
+    // Xvfb refuses a swap interval and reports no refresh rate: 60 Hz, counted by the device.
+    device.Reset();
+    unsetenv("vblank_mode");
+    ASSERT_NO_FATAL_FAILURE(CreateDeviceAndBuffer());
+    setenv("vblank_mode", "0", 1);
+    ASSERT_TRUE(Presenter().PacesItself());
+    const auto start = std::chrono::steady_clock::now();
+    present();
+    const int frames = 12;
+    for (int i = 0; i < frames; ++i)
+        present();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    // Not before the twelfth refresh after the first Present; a loaded machine may take longer.
+    EXPECT_GE(ms, frames * 1000.0 / 60 - 1) << "presents came faster than the refresh";
+}
+
+} // namespace
+} // namespace gltest

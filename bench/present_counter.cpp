@@ -1,14 +1,19 @@
 // A library preloaded (LD_PRELOAD) into an unmodified program to count its presented frames
 // from outside. It interposes SDL_GL_SwapWindow, and glXSwapBuffers for a program that swaps
-// without SDL; a swap inside SDL's own counts once. After ROSETTE_BENCH_FRAMES presents it
-// writes its figures to the file named by ROSETTE_BENCH_OUT and ends the process, though not
-// before two seconds have passed since the first frame reached the screen.
+// without SDL; a swap inside SDL's own counts once. The GL device presents without swapping
+// where it draws only what changed: it calls d3d8gl_present_hook, defined here, for every
+// Present, which also tells whether the frame differs from the one before (an animation step).
+// After ROSETTE_BENCH_FRAMES presents, or ROSETTE_BENCH_SECONDS after the warm-up, it writes its
+// figures to the file named by ROSETTE_BENCH_OUT and ends the process, though not before two
+// seconds have passed since the first frame reached the screen.
 //
-//   ROSETTE_BENCH_OUT      file for the figures; without it the library only passes calls on
-//   ROSETTE_BENCH_FRAMES   presents to count before ending the process (default 300)
-//   ROSETTE_BENCH_WARMUP   presents left out of the per-frame figures (default 50)
-//   ROSETTE_BENCH_T0_NS    CLOCK_MONOTONIC of the process start as the starter saw it;
-//                          without it the start time in /proc/self/stat is used
+//   ROSETTE_BENCH_OUT         file for the figures; without it the library only passes calls on
+//   ROSETTE_BENCH_FRAMES      presents to count before ending the process (default 300)
+//   ROSETTE_BENCH_SECONDS     instead: seconds to measure from the end of the warm-up
+//   ROSETTE_BENCH_WARMUP      presents left out of the per-frame figures (default 50)
+//   ROSETTE_BENCH_T0_NS       CLOCK_MONOTONIC of the process start as the starter saw it;
+//                             without it the start time in /proc/self/stat is used
+//   ROSETTE_BENCH_SERVER_PID  the X server, whose CPU time over the same span is measured too
 //
 // The figures are "key value" lines; CPU time covers every thread of the process.
 //
@@ -36,7 +41,9 @@ namespace {
 struct Config {
     const char* out = nullptr;
     long frames = 300;
+    long seconds = 0; // 0: end after `frames`
     long warmup = 50;
+    long serverPid = 0;
     std::int64_t startNs = 0;
 };
 
@@ -48,9 +55,16 @@ struct Figures {
     long shownPresent = 0;
     std::int64_t warmNs = 0;
     std::int64_t warmCpuNs = 0;
+    std::int64_t warmServerNs = 0;
+    long changed = 0; // presents the device said differ from the frame before
+    bool hooked = false;
+    long warmChanged = 0;
     // Taken at present N, which may come before the 2 s are over.
+    long endPresents = 0;
+    long endChanged = 0;
     std::int64_t endNs = 0;
     std::int64_t endCpuNs = 0;
+    std::int64_t endServerNs = 0;
     long rssAtEndKb = 0;
     long rss2sKb = 0; // peak RSS 2 s after the first frame on the screen
 };
@@ -109,11 +123,35 @@ thread_local bool t_inSwap = false;
 __attribute__((constructor)) void ReadConfig() {
     g_config.out = std::getenv("ROSETTE_BENCH_OUT");
     g_config.frames = EnvLong("ROSETTE_BENCH_FRAMES", 300);
+    g_config.seconds = EnvLong("ROSETTE_BENCH_SECONDS", 0);
+    g_config.serverPid = EnvLong("ROSETTE_BENCH_SERVER_PID", 0);
     g_config.warmup = EnvLong("ROSETTE_BENCH_WARMUP", 50);
-    if (g_config.warmup >= g_config.frames) g_config.warmup = g_config.frames - 1;
+    if (g_config.seconds == 0 && g_config.warmup >= g_config.frames)
+        g_config.warmup = g_config.frames - 1;
     const char* t0 = std::getenv("ROSETTE_BENCH_T0_NS");
     g_config.startNs = (t0 != nullptr && *t0 != '\0') ? std::strtoll(t0, nullptr, 10) : 0;
     if (g_config.startNs == 0) g_config.startNs = ProcStartNs();
+}
+
+// Another process's user and system time, from /proc.
+std::int64_t ProcessCpuNs(long pid) {
+    char path[64], buf[1024];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    const ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) return 0;
+    buf[n] = '\0';
+    // Fields 14 and 15, counted from the one after the command name.
+    const char* p = std::strrchr(buf, ')');
+    for (int field = 2; field < 14 && p != nullptr; ++field)
+        p = std::strchr(p + 1, ' ');
+    if (p == nullptr) return 0;
+    char* end = nullptr;
+    const long long utime = std::strtoll(p + 1, &end, 10);
+    const long long stime = std::strtoll(end, nullptr, 10);
+    return (utime + stime) * (1000000000 / sysconf(_SC_CLK_TCK));
 }
 
 long PeakRssKb() {
@@ -131,7 +169,10 @@ long PeakRssKb() {
     std::snprintf(tmp, sizeof tmp, "%s.part", g_config.out);
     if (FILE* file = std::fopen(tmp, "w")) {
         std::fprintf(file, "presents %ld\n", f.presents);
-        std::fprintf(file, "measured_frames %ld\n", g_config.frames - g_config.warmup);
+        std::fprintf(file, "measured_frames %ld\n", f.endPresents - g_config.warmup);
+        if (f.hooked) std::fprintf(file, "measured_changed %ld\n", f.endChanged - f.warmChanged);
+        if (g_config.serverPid != 0)
+            std::fprintf(file, "measured_server_cpu_ms %.3f\n", ms(f.endServerNs - f.warmServerNs));
         std::fprintf(file, "first_present_ms %.3f\n", ms(f.firstNs - g_config.startNs));
         std::fprintf(file, "cpu_to_first_present_ms %.3f\n", ms(f.firstCpuNs));
         if (f.shownNs != 0) {
@@ -182,17 +223,16 @@ struct ScreenReader {
             return fn != nullptr;
         };
         GetProcAddress getProc = nullptr;
-        bool ok = sym(gl, "glReadPixels", readPixels) && sym(gl, "glGetIntegerv", getIntegerv) &&
-                  sym(gl, "glXGetProcAddressARB", getProc) &&
-                  sym(gl, "glXGetCurrentDisplay", currentDisplay) &&
-                  sym(gl, "glXGetCurrentDrawable", currentDrawable) &&
-                  sym(x11, "XGetGeometry", getGeometry) &&
-                  sym(x11, "XTranslateCoordinates", translate) &&
-                  sym(x11, "XGetImage", getImage) && sym(x11, "XDefaultScreen", defaultScreen) &&
-                  sym(x11, "XDefaultVisual", defaultVisual) &&
-                  sym(x11, "XDisplayWidth", displayWidth) &&
-                  sym(x11, "XDisplayHeight", displayHeight) &&
-                  sym(x11, "XDefaultRootWindow", defaultRoot);
+        bool ok =
+            sym(gl, "glReadPixels", readPixels) && sym(gl, "glGetIntegerv", getIntegerv) &&
+            sym(gl, "glXGetProcAddressARB", getProc) &&
+            sym(gl, "glXGetCurrentDisplay", currentDisplay) &&
+            sym(gl, "glXGetCurrentDrawable", currentDrawable) &&
+            sym(x11, "XGetGeometry", getGeometry) && sym(x11, "XTranslateCoordinates", translate) &&
+            sym(x11, "XGetImage", getImage) && sym(x11, "XDefaultScreen", defaultScreen) &&
+            sym(x11, "XDefaultVisual", defaultVisual) && sym(x11, "XDisplayWidth", displayWidth) &&
+            sym(x11, "XDisplayHeight", displayHeight) &&
+            sym(x11, "XDefaultRootWindow", defaultRoot);
         if (ok) {
             bindBuffer = reinterpret_cast<BindBuffer>(
                 getProc(reinterpret_cast<const unsigned char*>("glBindBuffer")));
@@ -284,9 +324,10 @@ bool Shown(const Probe& probe) {
     return true;
 }
 
-void Counted(const Probe& probe) {
+void Counted(const Probe& probe, bool changed) {
     Figures& f = g_figures;
     ++f.presents;
+    f.changed += changed;
     const std::int64_t now = Now(CLOCK_MONOTONIC);
     if (f.presents == 1) {
         f.firstNs = now;
@@ -299,17 +340,25 @@ void Counted(const Probe& probe) {
     if (f.presents == g_config.warmup) {
         f.warmNs = now;
         f.warmCpuNs = CpuNs();
+        f.warmChanged = f.changed;
+        if (g_config.serverPid != 0) f.warmServerNs = ProcessCpuNs(g_config.serverPid);
     }
-    if (f.presents == g_config.frames) {
+    const bool end = g_config.seconds > 0 ? f.presents > g_config.warmup &&
+                                                now - f.warmNs >= g_config.seconds * 1000000000LL
+                                          : f.presents >= g_config.frames;
+    if (end && f.endPresents == 0) {
+        f.endPresents = f.presents;
+        f.endChanged = f.changed;
         f.endNs = now;
         f.endCpuNs = CpuNs();
+        if (g_config.serverPid != 0) f.endServerNs = ProcessCpuNs(g_config.serverPid);
         f.rssAtEndKb = PeakRssKb();
     }
     const bool rssTaken = f.shownNs != 0 && now - f.shownNs >= kRssDelayNs;
     if (rssTaken && f.rss2sKb == 0) f.rss2sKb = PeakRssKb();
     // A program whose frames never reach the screen ends at N presents all the same.
     const bool unseen = f.shownNs == 0;
-    if (f.presents >= g_config.frames && (rssTaken || unseen)) WriteAndExit();
+    if (f.endPresents != 0 && (rssTaken || unseen)) WriteAndExit();
 }
 
 Probe Before() {
@@ -330,7 +379,7 @@ __attribute__((visibility("default"))) void SDL_GL_SwapWindow(SDL_Window* window
     t_inSwap = true;
     next(window);
     t_inSwap = false;
-    if (g_config.out != nullptr) Counted(probe);
+    if (g_config.out != nullptr) Counted(probe, false);
 }
 
 __attribute__((visibility("default"))) void glXSwapBuffers(Display* display,
@@ -340,7 +389,17 @@ __attribute__((visibility("default"))) void glXSwapBuffers(Display* display,
     if (next == nullptr) return;
     const Probe probe = t_inSwap ? Probe{} : Before();
     next(display, drawable);
-    if (!t_inSwap && g_config.out != nullptr) Counted(probe);
+    if (!t_inSwap && g_config.out != nullptr) Counted(probe, false);
+}
+
+__attribute__((visibility("default"))) void d3d8gl_present_hook(void (*show)(void*),
+                                                                void* presenter, int changed) {
+    const Probe probe = Before();
+    show(presenter);
+    if (g_config.out != nullptr) {
+        g_figures.hooked = true;
+        Counted(probe, changed != 0);
+    }
 }
 
 } // extern "C"

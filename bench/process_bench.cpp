@@ -48,6 +48,7 @@ struct Contestant {
 
 struct Options {
     int runs = 5;
+    long seconds = 10; // measured after the warm-up; 0: `frames` presents instead
     long frames = 600;
     long warmup = 50;
     int timeoutS = 60;
@@ -79,10 +80,12 @@ struct Figure {
     const char* format;
     Compare compare;
     // From the preload's figures ("key value" lines) and the run's log; nullopt if not given.
-    std::function<std::optional<double>(const std::map<std::string, double>&,
-                                        const fs::path& log, std::int64_t t0)>
+    std::function<std::optional<double>(const std::map<std::string, double>&, const fs::path& log,
+                                        std::int64_t t0)>
         read;
     std::vector<Target> targets = {};
+    // Where the program's own median must lie, at every size.
+    std::optional<std::pair<double, double>> own = std::nullopt;
 };
 
 std::optional<double> Field(const std::map<std::string, double>& f, const std::string& key) {
@@ -167,13 +170,10 @@ std::optional<Size> ParseSize(const std::string& s) {
     return size;
 }
 
-
-// The per-size targets of CPU per frame, program / floor.
-double CpuRatioTarget(const Size& s) {
-    if (s.width == 1280 && s.height == 720) return 1.15;
-    if (s.width == 1920 && s.height == 1080) return 1.10;
-    if (s.width == 3840 && s.height == 2160) return 1.05;
-    return 0;
+std::optional<double> PerSecond(const std::map<std::string, double>& f, const std::string& key) {
+    const auto n = Field(f, key), ms = Field(f, "measured_wall_ms");
+    if (!n || !ms || *ms <= 0) return std::nullopt;
+    return *n / (*ms / 1000.0);
 }
 
 std::function<double(const Size&)> AtEverySize(double limit) {
@@ -183,25 +183,61 @@ std::function<double(const Size&)> AtEverySize(double limit) {
 const std::vector<Figure>& Figures() {
     using F = std::map<std::string, double>;
     static const std::vector<Figure> figures = {
-        {"fps", "frames per second", "%8.1f", Compare::Ratio,
+        {"fps",
+         "presents per second",
+         "%8.1f",
+         Compare::Ratio,
+         [](const F& f, const fs::path&, std::int64_t) { return PerSecond(f, "measured_frames"); },
+         {},
+         std::pair{57.0, 63.0}},
+        // Frames that differ from the one before, as the device tells on the damage path.
+        {"steps",
+         "animation steps per second",
+         "%8.1f",
+         Compare::Ratio,
+         [](const F& f, const fs::path&, std::int64_t) { return PerSecond(f, "measured_changed"); },
+         {},
+         std::pair{28.0, 34.0}},
+        {"cores",
+         "CPU cores (CPU s / wall s)",
+         "%8.3f",
+         Compare::Ratio,
          [](const F& f, const fs::path&, std::int64_t) -> std::optional<double> {
-             const auto frames = Field(f, "measured_frames"), ms = Field(f, "measured_wall_ms");
-             if (!frames || !ms || *ms <= 0) return std::nullopt;
-             return *frames / (*ms / 1000.0);
-         }},
+             const auto cpu = Field(f, "measured_cpu_ms"), ms = Field(f, "measured_wall_ms");
+             if (!cpu || !ms || *ms <= 0) return std::nullopt;
+             return *cpu / *ms;
+         },
+         {},
+         std::pair{0.0, 0.15}},
+        {"server_cores",
+         "X server cores",
+         "%8.3f",
+         Compare::Ratio,
+         [](const F& f, const fs::path&, std::int64_t) -> std::optional<double> {
+             const auto cpu = Field(f, "measured_server_cpu_ms"), ms = Field(f, "measured_wall_ms");
+             if (!cpu || !ms || *ms <= 0) return std::nullopt;
+             return *cpu / *ms;
+         },
+         {},
+         std::pair{0.0, 0.05}},
         {"cpu", "CPU ms per frame", "%8.3f", Compare::Ratio,
          [](const F& f, const fs::path&, std::int64_t) -> std::optional<double> {
              const auto frames = Field(f, "measured_frames"), ms = Field(f, "measured_cpu_ms");
              if (!frames || !ms || *frames <= 0) return std::nullopt;
              return *ms / *frames;
-         },
-         {{"floor", CpuRatioTarget, ""}}},
-        {"first_shown", "ms to first frame on screen", "%8.1f", Compare::Difference,
+         }},
+        {"first_shown",
+         "ms to first frame on screen",
+         "%8.1f",
+         Compare::Difference,
          [](const F& f, const fs::path&, std::int64_t) { return Field(f, "first_shown_ms"); },
          {{"bare", AtEverySize(15.0), " ms"}, {"floor", AtEverySize(20.0), " ms"}}},
         {"first_present", "ms to first present", "%8.1f", Compare::Difference,
          [](const F& f, const fs::path&, std::int64_t) { return Field(f, "first_present_ms"); }},
-        {"rss", "peak RSS 2 s later (MiB)", "%8.1f", Compare::Difference,
+        {"rss",
+         "peak RSS 2 s later (MiB)",
+         "%8.1f",
+         Compare::Difference,
          [](const F& f, const fs::path&, std::int64_t) -> std::optional<double> {
              const auto kb = Field(f, "peak_rss_2s_kb");
              return kb ? std::optional<double>(*kb / 1024.0) : std::nullopt;
@@ -219,7 +255,6 @@ const std::vector<Figure>& Figures() {
     return figures;
 }
 
-
 // A pause before each run, for the X server to finish with the previous client.
 constexpr int kSettleMs = 300;
 // The root's colour while no window covers it: one that none of the programs draws, so that a
@@ -227,20 +262,22 @@ constexpr int kSettleMs = 300;
 constexpr unsigned long kRootRgb = 0xFF00FF;
 
 void Usage() {
-    std::fprintf(stderr,
-                 "usage: process_bench [--runs N] [--frames N] [--warmup N] [--timeout S]\n"
-                 "                     [--sizes WxH,WxH,...] [--no-wm] [--program PATH]\n"
-                 "                     [--floor PATH] [--bare PATH] [--only ROLE,...]\n"
-                 "                     [--preload PATH] [--keep DIR]\n"
-                 "  --runs     runs of each process per size, in turn (default 5)\n"
-                 "  --frames   presents per run; the process is ended after them and at least\n"
-                 "             2 s after its first frame on the screen (default 600)\n"
-                 "  --warmup   presents before the per-frame figures start (default 50)\n"
-                 "  --timeout  seconds a run may take before it is killed (default 60)\n"
-                 "  --sizes    screen sizes (default 1280x720,1920x1080,3840x2160)\n"
-                 "  --no-wm    no window manager in the X server\n"
-                 "  --only     run only these of program, floor, bare (the program always)\n"
-                 "  --keep     write each run's figures and log into DIR and keep them\n");
+    std::fprintf(
+        stderr, "usage: process_bench [--runs N] [--seconds S | --frames N] [--warmup N]\n"
+                "                     [--timeout S]\n"
+                "                     [--sizes WxH,WxH,...] [--no-wm] [--program PATH]\n"
+                "                     [--floor PATH] [--bare PATH] [--only ROLE,...]\n"
+                "                     [--preload PATH] [--keep DIR]\n"
+                "  --runs     runs of each process per size, in turn (default 5)\n"
+                "  --seconds  seconds measured per run after the warm-up; the process is ended\n"
+                "             then, and at least 2 s after its first frame on screen (default 10)\n"
+                "  --frames   instead: presents per run, the process ended after them\n"
+                "  --warmup   presents before the per-frame figures start (default 50)\n"
+                "  --timeout  seconds a run may take before it is killed (default 60)\n"
+                "  --sizes    screen sizes (default 1280x720,1920x1080,3840x2160)\n"
+                "  --no-wm    no window manager in the X server\n"
+                "  --only     run only these of program, floor, bare (the program always)\n"
+                "  --keep     write each run's figures and log into DIR and keep them\n");
 }
 
 std::optional<Options> ParseArgs(int argc, char** argv) {
@@ -267,11 +304,12 @@ std::optional<Options> ParseArgs(int argc, char** argv) {
         if (arg == "--no-wm") {
             o.windowManager = false;
         } else if (arg == "--runs" || arg == "--frames" || arg == "--warmup" ||
-                   arg == "--timeout") {
+                   arg == "--timeout" || arg == "--seconds") {
             const auto n = number(arg == "--frames" ? 2 : 1);
             if (!n) return std::nullopt;
             if (arg == "--runs") o.runs = static_cast<int>(*n);
-            if (arg == "--frames") o.frames = *n;
+            if (arg == "--frames") o.frames = *n, o.seconds = 0;
+            if (arg == "--seconds") o.seconds = *n;
             if (arg == "--warmup") o.warmup = *n;
             if (arg == "--timeout") o.timeoutS = static_cast<int>(*n);
         } else if (arg == "--sizes") {
@@ -310,7 +348,7 @@ std::optional<Options> ParseArgs(int argc, char** argv) {
             return std::nullopt;
         }
     }
-    if (o.warmup >= o.frames) return std::nullopt;
+    if (o.seconds == 0 && o.warmup >= o.frames) return std::nullopt;
     return o;
 }
 
@@ -319,8 +357,9 @@ struct Outcome {
     std::string error;
 };
 
-Outcome RunOnce(const Options& o, const std::string& display, const std::string& exe,
+Outcome RunOnce(const Options& o, const testsupport::XServer& x, const std::string& exe,
                 const fs::path& stem) {
+    const std::string& display = x.display();
     const fs::path out = stem.string() + ".txt";
     const fs::path log = stem.string() + ".log";
     fs::remove(out);
@@ -334,25 +373,27 @@ Outcome RunOnce(const Options& o, const std::string& display, const std::string&
         "MESA_SHADER_CACHE_DISABLE=true",
         "LD_PRELOAD=" + o.preload,
         "ROSETTE_BENCH_OUT=" + out.string(),
-        "ROSETTE_BENCH_FRAMES=" + std::to_string(o.frames),
+        o.seconds > 0 ? "ROSETTE_BENCH_SECONDS=" + std::to_string(o.seconds)
+                      : "ROSETTE_BENCH_FRAMES=" + std::to_string(o.frames),
+        "ROSETTE_BENCH_SERVER_PID=" + std::to_string(x.serverPid()),
         "ROSETTE_BENCH_WARMUP=" + std::to_string(o.warmup),
         "ROSETTE_BENCH_T0_NS=" + std::to_string(t0),
     };
     const pid_t pid = testsupport::Spawn({exe}, env, log.string());
     if (pid < 0) return {std::nullopt, "cannot start " + exe};
+    const std::string goal = o.seconds > 0 ? std::to_string(o.seconds) + " s of presents"
+                                           : std::to_string(o.frames) + " presents";
 
     int status = 0;
     if (!testsupport::WaitForExit(pid, o.timeoutS * 1000, &status)) {
         testsupport::StopProcess(pid);
-        return {std::nullopt, "no " + std::to_string(o.frames) + " presents within " +
-                                  std::to_string(o.timeoutS) + " s; killed. Its output:\n" +
-                                  LogTail(log, 10)};
+        return {std::nullopt, "no " + goal + " within " + std::to_string(o.timeoutS) +
+                                  " s; killed. Its output:\n" + LogTail(log, 10)};
     }
     const auto f = ReadFigures(out);
     if (!f.count("peak_rss_kb") || !f.count("measured_frames")) {
-        return {std::nullopt, "ended (" + Describe(status) + ") before " +
-                                  std::to_string(o.frames) + " presents. Its output:\n" +
-                                  LogTail(log, 10)};
+        return {std::nullopt, "ended (" + Describe(status) + ") before " + goal +
+                                  ". Its output:\n" + LogTail(log, 10)};
     }
     if (!f.count("first_shown_ms"))
         return {std::nullopt, "no frame of it was ever seen on the screen"};
@@ -401,8 +442,7 @@ struct SizeResult {
     int pairCount = 0;
 };
 
-SizeResult Summarise(const Options& o, const Size& size,
-                     const std::map<std::string, Runs>& runs) {
+SizeResult Summarise(const Options& o, const Size& size, const std::map<std::string, Runs>& runs) {
     SizeResult r{size, {}, {}};
     for (const Contestant& c : o.contestants)
         for (const Figure& f : Figures())
@@ -455,9 +495,17 @@ void PrintSize(const Options& o, const SizeResult& r) {
         std::printf("| %s |", f.label.c_str());
         for (const Contestant& c : o.contestants) {
             const auto it = r.medians.find(c.role);
-            if (it != r.medians.end() && it->second.count(f.key))
-                std::printf(" %s |", Format(f.format, it->second.at(f.key)).c_str());
-            else
+            if (it != r.medians.end() && it->second.count(f.key)) {
+                const double v = it->second.at(f.key);
+                std::printf(" %s", Format(f.format, v).c_str());
+                if (c.role == "program" && f.own) {
+                    const auto [lo, hi] = *f.own;
+                    const std::string range = lo > 0 ? Format("%g", lo) + " to " + Format("%g", hi)
+                                                     : "<= " + Format("%g", hi);
+                    std::printf(" (target %s: %s)", range.c_str(), Verdict(v >= lo && v <= hi));
+                }
+                std::printf(" |");
+            } else
                 std::printf(" - |");
         }
         for (const Contestant& c : o.contestants) {
@@ -546,9 +594,11 @@ int main(int argc, char** argv) {
     fs::create_directories(o.workDir);
 
     std::printf("machine: %s\n", CpuModel().c_str());
-    std::printf("runs: %d of each per size, %ld presents each (and at least 2 s after the first "
-                "frame on screen), figures per frame from present %ld on; %s\n",
-                o.runs, o.frames, o.warmup, o.windowManager ? "openbox" : "no window manager");
+    const std::string span = o.seconds > 0 ? std::to_string(o.seconds) + " s measured"
+                                           : std::to_string(o.frames) + " presents";
+    std::printf("runs: %d of each per size, %s each (and at least 2 s after the first frame on "
+                "screen), figures from present %ld on; %s\n",
+                o.runs, span.c_str(), o.warmup, o.windowManager ? "openbox" : "no window manager");
     std::fflush(stdout);
 
     int failures = 0;
@@ -574,9 +624,9 @@ int main(int argc, char** argv) {
             std::rotate(order.begin(), order.begin() + (run - 1) % order.size(), order.end());
             for (const Contestant* c : order) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
-                const fs::path stem = fs::path(o.workDir) /
-                                      (c->role + "-" + size.name() + "-" + std::to_string(run));
-                const Outcome r = RunOnce(o, x.display(), c->exe, stem);
+                const fs::path stem =
+                    fs::path(o.workDir) / (c->role + "-" + size.name() + "-" + std::to_string(run));
+                const Outcome r = RunOnce(o, x, c->exe, stem);
                 if (!r.sample) {
                     std::printf("%s %-13s run %d: FAILED: %s\n", size.name().c_str(),
                                 c->name().c_str(), run, r.error.c_str());
@@ -585,10 +635,10 @@ int main(int argc, char** argv) {
                 }
                 const Sample& s = *r.sample;
                 const auto get = [&](const char* key) { return s.count(key) ? s.at(key) : -1.0; };
-                std::printf("%s %-13s run %d: %7.1f fps %7.3f CPU ms/frame %7.1f ms to first "
-                            "frame on screen %6.1f MiB\n",
-                            size.name().c_str(), c->name().c_str(), run, get("fps"), get("cpu"),
-                            get("first_shown"), get("rss"));
+                std::printf("%s %-13s run %d: %6.1f presents/s %5.1f steps/s %6.3f cores, X "
+                            "server %5.3f %7.1f ms to first frame on screen %6.1f MiB\n",
+                            size.name().c_str(), c->name().c_str(), run, get("fps"), get("steps"),
+                            get("cores"), get("server_cores"), get("first_shown"), get("rss"));
                 std::fflush(stdout);
                 runs[c->role][static_cast<std::size_t>(run - 1)] = s;
                 if (renderer.empty() && c->role == "floor")

@@ -1,11 +1,8 @@
 #include "platform/gl/gl_presenter.h"
 
 #include <SDL_syswm.h>
+#include <dlfcn.h>
 #include <epoxy/glx.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -66,41 +63,9 @@ struct GlPresenter::X11Target {
     ::Window window;
 };
 
-// Five counters in a shared mapping of the file, so that a process killed at any moment has
-// left its figures so far.
-struct GlPresenter::StatsFile {
-    static constexpr std::size_t kBytes = 4 * sizeof(std::uint64_t);
-    std::uint64_t* counters = nullptr;
-
-    static std::unique_ptr<StatsFile> Open() {
-        const char* path = std::getenv("D3D8GL_PRESENT_STATS");
-        if (path == nullptr || *path == '\0') return nullptr;
-        const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) return nullptr;
-        struct stat st {};
-        void* map = MAP_FAILED;
-        if (fstat(fd, &st) == 0 &&
-            (st.st_size >= static_cast<off_t>(kBytes) || ftruncate(fd, kBytes) == 0))
-            map = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        close(fd);
-        if (map == MAP_FAILED) return nullptr;
-        auto file = std::unique_ptr<StatsFile>(new (std::nothrow) StatsFile);
-        if (file == nullptr) {
-            munmap(map, kBytes);
-            return nullptr;
-        }
-        file->counters = static_cast<std::uint64_t*>(map);
-        return file;
-    }
-    ~StatsFile() { munmap(counters, kBytes); }
-    void Add(int index, std::uint64_t value) {
-        if (value != 0) __atomic_fetch_add(&counters[index], value, __ATOMIC_RELAXED);
-    }
-};
-
 GlPresenter::GlPresenter(GlContext& context, UINT width, UINT height, bool waitForRefresh)
     : context_(context), width_(static_cast<int>(width)), height_(static_cast<int>(height)),
-      pacer_(RefreshPeriod(context.Window())), stats_(StatsFile::Open()) {
+      pacer_(RefreshPeriod(context.Window())) {
     const bool damage = SetUpDamagePath();
     // The copies of the damage path never wait for the display; a swap may.
     const bool swapWaits =
@@ -138,6 +103,7 @@ bool GlPresenter::SetUpDamagePath() {
         return false;
     target_.reset(new (std::nothrow) X11Target{display, info.info.x11.window});
     if (target_ == nullptr) return false;
+    hook_ = reinterpret_cast<PresentHook>(dlsym(RTLD_DEFAULT, "d3d8gl_present_hook"));
 
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &contextVertexArray_);
     GLint arrayBuffer = 0;
@@ -228,40 +194,47 @@ bool GlPresenter::Draw(GlVertexBuffer& stream, GLenum mode, UINT first, UINT ver
 }
 
 void GlPresenter::Present() {
-    Counts delta;
-    delta.presents = 1;
+    ++counts_.presents;
     if (!DrawsChangesOnly()) {
         if (pacing_) WaitForRefresh();
         SDL_GL_SwapWindow(context_.Window());
-        Count(delta);
         return;
     }
 
     const bool comparable = shownKnown_ && frame_.SelfContained();
     FrameChange change = FrameChange::kAnywhere;
     if (comparable) change = CompareFrames(shown_, frame_, width_, height_, &damage_);
-    delta.changed = change != FrameChange::kNone;
+    const bool changed = change != FrameChange::kNone;
+    counts_.changed += changed;
     // The window's pixels are only known to be the shown frame's if nothing happened to it.
     if (windowChanged_.exchange(false) || !comparable) change = FrameChange::kAnywhere;
     if (change == FrameChange::kAnywhere) {
         damage_.assign(1, PixelRect{0, 0, width_, height_});
-        delta.full = 1;
+        ++counts_.full;
     }
-    if (change != FrameChange::kNone) Replay();
+    damageDrawn_ = change != FrameChange::kNone;
+    if (damageDrawn_) Replay();
     if (pacing_) WaitForRefresh();
-    if (change != FrameChange::kNone) {
-        for (const PixelRect& r : damage_) {
-            // GLX counts rows from the bottom.
-            glXCopySubBufferMESA(target_->display, target_->window, r.left, height_ - r.bottom,
-                                 r.right - r.left, r.bottom - r.top);
-            delta.pixels += static_cast<std::uint64_t>(r.Area());
-        }
-        XFlush(target_->display);
-    }
+    if (hook_ != nullptr)
+        hook_(&GlPresenter::Show, this, changed ? 1 : 0);
+    else
+        Show(this);
     shown_.swap(frame_);
     shownKnown_ = shown_.SelfContained();
     frame_.Reset();
-    Count(delta);
+}
+
+void GlPresenter::Show(void* self) {
+    GlPresenter& p = *static_cast<GlPresenter*>(self);
+    if (!p.damageDrawn_) return;
+    p.damageDrawn_ = false;
+    for (const PixelRect& r : p.damage_) {
+        // GLX counts rows from the bottom.
+        glXCopySubBufferMESA(p.target_->display, p.target_->window, r.left, p.height_ - r.bottom,
+                             r.right - r.left, r.bottom - r.top);
+        p.counts_.pixels += static_cast<std::uint64_t>(r.Area());
+    }
+    XFlush(p.target_->display);
 }
 
 void GlPresenter::Replay() {
@@ -300,18 +273,6 @@ void GlPresenter::WaitForRefresh() {
     const std::int64_t now = MonotonicNow();
     const std::int64_t wake = pacer_.Wake(now);
     if (wake > now) SleepUntil(wake);
-}
-
-void GlPresenter::Count(const Counts& delta) {
-    counts_.presents += delta.presents;
-    counts_.changed += delta.changed;
-    counts_.full += delta.full;
-    counts_.pixels += delta.pixels;
-    if (stats_ == nullptr) return;
-    stats_->Add(0, delta.presents);
-    stats_->Add(1, delta.changed);
-    stats_->Add(2, delta.full);
-    stats_->Add(3, delta.pixels);
 }
 
 } // namespace d3d8gl

@@ -24,8 +24,7 @@ class GlVertexBuffer;
 
 class GlPresenter {
   public:
-    // What has been presented. With D3D8GL_PRESENT_STATS naming a file, the same figures are
-    // added up there by every presenter of the process, for benchmarks to read from outside.
+    // What has been presented.
     struct Counts {
         std::uint64_t presents = 0;
         std::uint64_t changed = 0; // frames whose picture differs from the one shown
@@ -56,14 +55,16 @@ class GlPresenter {
 
   private:
     struct X11Target;
-    struct StatsFile;
+    // A benchmark's preloaded library may define d3d8gl_present_hook, to see the presents that
+    // do not swap: it is called with `show`, which copies the frame's changes to the window.
+    using PresentHook = void (*)(void (*show)(void*), void* presenter, int changed);
 
     static int SDLCALL WatchWindow(void* self, SDL_Event* event);
+    static void Show(void* self);
     void ClearTarget(d3d8::D3DCOLOR color);
     bool SetUpDamagePath();
     void Replay();
     void WaitForRefresh();
-    void Count(const Counts& delta);
 
     GlContext& context_;
     int width_;
@@ -71,7 +72,7 @@ class GlPresenter {
     bool pacing_ = false;
     PresentPacer pacer_;
     Counts counts_;
-    std::unique_ptr<StatsFile> stats_;
+    PresentHook hook_ = nullptr;
 
     // The damage path: where frames are copied to, the frame being recorded and the one on
     // screen, and the vertex array and buffer that a recorded frame is drawn from.
@@ -82,6 +83,7 @@ class GlPresenter {
     // Set from SDL's event watch when the window's pixels may be gone or moved.
     std::atomic<bool> windowChanged_{true};
     std::vector<PixelRect> damage_;
+    bool damageDrawn_ = false; // and not copied yet
     GLuint vertexArray_ = 0;
     GLuint vertexBuffer_ = 0;
     GLint contextVertexArray_ = 0;

@@ -4,10 +4,16 @@
 
 #include "platform/forms/sdl_x11_background.h"
 #include "platform/forms/x11_display_loss.h"
+#include "platform/os/quit_signals.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace vcl {
 
@@ -137,6 +143,10 @@ SDL_Window* Find(WindowId window) {
 bool SdlWindowSystem::Init(std::string* error) {
     // The program minimises itself when it loses the focus; SDL must not do it as well.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // SDL's handlers would turn SIGINT and SIGTERM into a quit event that no modal box sees;
+    // the program's own (platform/os/quit_signals.h) reach every loop.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    os::CatchQuitSignals();
     // Before SDL_Init: the server can go while SDL is still setting up its connection.
     EndOnLostDisplay();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -154,13 +164,50 @@ bool SdlWindowSystem::Init(std::string* error) {
         return false;
     }
     initialised_ = true;
-    modalEndedType_ = SDL_RegisterEvents(1);
+    // The marker of PostModalEnded, and the quit watcher's wake-up, which translates to None.
+    modalEndedType_ = SDL_RegisterEvents(2);
     if (modalEndedType_ == static_cast<Uint32>(-1)) modalEndedType_ = SDL_USEREVENT;
+    if (os::QuitSignalFd() >= 0 && pipe2(stop_, O_CLOEXEC) == 0)
+        watcher_ = SDL_CreateThread(&SdlWindowSystem::WatchQuitSignal, "quit signal", this);
     return true;
 }
 
 SdlWindowSystem::~SdlWindowSystem() {
+    if (watcher_ != nullptr) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = write(stop_[1], &byte, 1);
+        SDL_WaitThread(watcher_, nullptr);
+    }
+    for (const int fd : stop_)
+        if (fd >= 0) close(fd);
     if (initialised_) SDL_Quit();
+    // Everything the program made has gone by now (the window system is made first); a quit
+    // signal then ends the process, as the signal's own action would have.
+    os::EndByQuitSignal();
+}
+
+int SDLCALL SdlWindowSystem::WatchQuitSignal(void* self) {
+    auto* ws = static_cast<SdlWindowSystem*>(self);
+    pollfd fds[2] = {{os::QuitSignalFd(), POLLIN, 0}, {ws->stop_[0], POLLIN, 0}};
+    int ready = 0;
+    do {
+        ready = poll(fds, 2, -1);
+    } while (ready < 0 && errno == EINTR);
+    if (ready > 0 && (fds[1].revents & POLLIN) == 0) {
+        // Any event wakes SDL_WaitEvent; WaitEvent then finds the signal first.
+        SDL_Event wake{};
+        wake.type = ws->modalEndedType_ + 1;
+        SDL_PushEvent(&wake);
+    }
+    return 0;
+}
+
+bool SdlWindowSystem::TakeQuitSignal(WindowEvent& event) {
+    if (quitDelivered_ || os::QuitSignal() == 0) return false;
+    quitDelivered_ = true;
+    event = WindowEvent{};
+    event.type = WindowEventType::Quit;
+    return true;
 }
 
 WindowId SdlWindowSystem::CreateWindow(const WindowLayout& layout) {
@@ -184,7 +231,8 @@ void SdlWindowSystem::DestroyWindow(WindowId window) {
 
 void SdlWindowSystem::ShowWindow(WindowId window) {
     SDL_Window* w = Find(window);
-    if (w == nullptr) return;
+    // Ending before the loop first showed the window: showing it would only hold up the end.
+    if (w == nullptr || os::QuitSignal() != 0) return;
     SDL_ShowWindow(w);
     SDL_RaiseWindow(w);
     // Without a window manager nobody else gives the window the keyboard focus.
@@ -218,6 +266,7 @@ void SdlWindowSystem::RestoreWindow(WindowId window) {
 }
 
 bool SdlWindowSystem::PollEvent(WindowEvent& event) {
+    if (TakeQuitSignal(event)) return true;
     SDL_Event native;
     while (SDL_PollEvent(&native) != 0) {
         event = TranslateSdlEvent(native, modalEndedType_);
@@ -227,12 +276,14 @@ bool SdlWindowSystem::PollEvent(WindowEvent& event) {
 }
 
 bool SdlWindowSystem::WaitEvent(WindowEvent& event) {
+    if (TakeQuitSignal(event)) return true;
     SDL_Event native;
     for (;;) {
         if (SDL_WaitEvent(&native) == 0) {
             std::fprintf(stderr, "rosette: waiting for window events failed: %s\n", SDL_GetError());
             return false;
         }
+        if (TakeQuitSignal(event)) return true;
         event = TranslateSdlEvent(native, modalEndedType_);
         if (event.type != WindowEventType::None) return true;
     }

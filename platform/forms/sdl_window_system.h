@@ -1,6 +1,9 @@
 // The window-system backend over SDL2: windows made for the OpenGL device (borderless, hidden
 // until shown), and the one place where SDL's events become our WindowEvents.
-// Owns SDL's video subsystem: Init starts it, the destructor ends SDL, last of all.
+// Owns SDL's video subsystem: Init starts it, the destructor ends SDL, last of all. Init also
+// catches the quit signals (platform/os/quit_signals.h): one comes out of PollEvent and
+// WaitEvent as a Quit event, ahead of everything else, and after SDL has ended the destructor
+// ends the process by that signal.
 #pragma once
 
 #include <SDL.h>
@@ -26,8 +29,8 @@ class SdlWindowSystem final : public IWindowSystem {
     SdlWindowSystem(const SdlWindowSystem&) = delete;
     SdlWindowSystem& operator=(const SdlWindowSystem&) = delete;
 
-    // Starts SDL's video subsystem. False, with SDL's reason in `error`, when there is no
-    // display to show on.
+    // Catches the quit signals and starts SDL's video subsystem. False, with SDL's reason in
+    // `error`, when there is no display to show on.
     bool Init(std::string* error);
 
     WindowId CreateWindow(const WindowLayout& layout) override;
@@ -43,8 +46,16 @@ class SdlWindowSystem final : public IWindowSystem {
     bool PostModalEnded() override;
 
   private:
+    // A quit signal (see platform/os/quit_signals.h) as one Quit event, at most once.
+    bool TakeQuitSignal(WindowEvent& event);
+    static int SDLCALL WatchQuitSignal(void* self);
+
     bool initialised_ = false;
     Uint32 modalEndedType_ = 0;
+    bool quitDelivered_ = false;
+    // Wakes SDL's event wait when a quit signal comes; `stop_` tells it to end.
+    SDL_Thread* watcher_ = nullptr;
+    int stop_[2] = {-1, -1};
 };
 
 } // namespace vcl

@@ -3,6 +3,7 @@
 // for the whole screen, boxes included, for as long as our X connection stays open.
 #include "platform/os/sdl_os_services.h"
 
+#include "platform/os/quit_signals.h"
 #include "platform/os/x11_message_box.h"
 
 #include <SDL.h>
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <string>
 #include <utility>
 
 namespace os {
@@ -87,30 +90,59 @@ X11BoxOutcome ShowOnX11(SDL_Window* owner, const char* text, const char* caption
     SDL_VERSION(&info.version);
     if (owner != nullptr && SDL_GetWindowWMInfo(owner, &info) && info.subsystem == SDL_SYSWM_X11)
         return ShowX11MessageBox(DisplayString(info.info.x11.display), info.info.x11.window, text,
-                                 caption);
-    return ShowX11MessageBox(nullptr, 0, text, caption);
+                                 caption, QuitSignalFd());
+    return ShowX11MessageBox(nullptr, 0, text, caption, QuitSignalFd());
+}
+
+// SDL's box, on a thread of its own so that a quit signal can take it down: SDL waits for the
+// child process that shows it, which is then killed. 0 when shown and dismissed or taken down.
+int ShowWithSdl(SDL_Window* owner, const char* text, const char* caption) {
+    struct Call {
+        std::string text, caption;
+        int rc = 0;
+        std::string error;
+    };
+    auto call = std::make_shared<Call>();
+    call->text = text;
+    call->caption = caption;
+    const bool answered = CallUnlessQuit(
+        [call, owner] {
+            const SDL_MessageBoxButtonData ok{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT |
+                                                  SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
+                                              IDOK, "OK"};
+            SDL_MessageBoxData box{};
+            box.flags = SDL_MESSAGEBOX_INFORMATION;
+            box.window = owner;
+            box.title = call->caption.c_str();
+            box.message = call->text.c_str();
+            box.numbuttons = 1;
+            box.buttons = &ok;
+            int button = 0;
+            call->rc = SDL_ShowMessageBox(&box, &button);
+            if (call->rc != 0) call->error = SDL_GetError();
+        },
+        QuitSignalFd());
+    if (!answered) return 0;
+    if (call->rc != 0) SDL_SetError("%s", call->error.c_str());
+    return call->rc;
 }
 
 } // namespace
 
 int SdlOsServices::MessageBox(d3d8::HWND owner, const char* text, const char* caption,
                               unsigned /*type: MB_OK is the only kind there is*/) {
-    const SDL_MessageBoxButtonData ok{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT |
-                                          SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
-                                      IDOK, "OK"};
-    SDL_MessageBoxData box{};
-    box.flags = SDL_MESSAGEBOX_INFORMATION;
-    box.window = owner == 0 ? nullptr : SDL_GetWindowFromID(owner);
-    box.title = caption;
-    box.message = text;
-    box.numbuttons = 1;
-    box.buttons = &ok;
+    // Ending: a box now would only be taken down again.
+    if (QuitSignal() != 0) {
+        std::fprintf(stderr, "rosette: %s: %s (not shown: the program is ending)\n", caption,
+                     text);
+        return 0;
+    }
+    SDL_Window* window = owner == 0 ? nullptr : SDL_GetWindowFromID(owner);
     if (beginModal_) beginModal_();
-    int button = 0;
     int rc = 0;
-    const X11BoxOutcome outcome = ShowOnX11(box.window, text, caption);
+    const X11BoxOutcome outcome = ShowOnX11(window, text, caption);
     if (outcome == X11BoxOutcome::NotShown)
-        rc = SDL_ShowMessageBox(&box, &button);
+        rc = ShowWithSdl(window, text, caption);
     else if (outcome == X11BoxOutcome::ConnectionLost)
         rc = SDL_SetError("the X server went away");
     if (endModal_) endModal_();
@@ -120,7 +152,7 @@ int SdlOsServices::MessageBox(d3d8::HWND owner, const char* text, const char* ca
                      SDL_GetError(), text);
         return 0;
     }
-    return IDOK;
+    return QuitSignal() != 0 ? 0 : IDOK;
 }
 
 } // namespace os

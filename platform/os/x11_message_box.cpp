@@ -108,9 +108,9 @@ std::vector<std::string> Wrap(XFontStruct* font, const std::string& text, int wi
 
 class Box {
   public:
-    Box(Display* display, Window owner)
+    Box(Display* display, Window owner, int quitFd)
         : dpy_(display), trap_(display), screen_(DefaultScreen(display)),
-          root_(RootWindow(display, screen_)), owner_(owner) {
+          root_(RootWindow(display, screen_)), owner_(owner), quitFd_(quitFd) {
         XSetIOErrorExitHandler(
             dpy_, [](Display*, void* lost) { *static_cast<bool*>(lost) = true; }, &lost_);
     }
@@ -149,6 +149,7 @@ class Box {
     int screen_;
     Window root_;
     Window owner_;
+    int quitFd_;
     Atom atoms_[kAtomCount] = {};
     GC gc_ = nullptr;
     XFontStruct* font_ = nullptr;
@@ -321,10 +322,12 @@ X11BoxOutcome Box::Run() {
         }
         if (lost_) return X11BoxOutcome::ConnectionLost;
         if (done_) break;
-        pollfd fd{ConnectionNumber(dpy_), POLLIN, 0};
-        const int ready = poll(&fd, 1, wantFocus_ ? kFocusRetryMs : -1);
+        pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {quitFd_, POLLIN, 0}};
+        const int ready = poll(fds, quitFd_ >= 0 ? 2 : 1, wantFocus_ ? kFocusRetryMs : -1);
         if (ready < 0 && errno != EINTR) return X11BoxOutcome::ConnectionLost;
         if (ready == 0) TakeFocus();
+        if (ready > 0 && (fds[1].revents & POLLIN) != 0) return X11BoxOutcome::Interrupted;
+        const pollfd& fd = fds[0];
         if (ready > 0 && (fd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
             // Reading the end of the stream runs the program's handling of a lost server;
             // when that returns, the box ends here rather than polling a dead socket.
@@ -450,12 +453,12 @@ void Box::DrawButton() {
 } // namespace
 
 X11BoxOutcome ShowX11MessageBox(const char* displayName, unsigned long owner, const char* text,
-                                const char* caption) {
+                                const char* caption, int quitFd) {
     Display* display = XOpenDisplay(displayName);
     if (display == nullptr) return X11BoxOutcome::NotShown;
     X11BoxOutcome outcome = X11BoxOutcome::NotShown;
     {
-        Box box(display, owner);
+        Box box(display, owner, quitFd);
         if (box.Create(text != nullptr ? text : "", caption != nullptr ? caption : ""))
             outcome = box.Run();
     }

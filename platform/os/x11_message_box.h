@@ -9,12 +9,14 @@ namespace os {
 enum class X11BoxOutcome {
     Dismissed,     // by OK, Return, keypad Enter, Escape or the window manager's close
     NotShown,      // no connection or no window: the caller shows the report another way
-    ConnectionLost // the X server went while the box was up
+    ConnectionLost, // the X server went while the box was up
+    Interrupted     // `quitFd` became readable: the box was taken down unanswered
 };
 
 // Shows `text` under the title `caption` with one OK button on `displayName` (null: $DISPLAY),
-// transient for the X window `owner` (0: none) and centred on it, or on the screen.
+// transient for the X window `owner` (0: none) and centred on it, or on the screen. The box
+// also goes, unanswered, when `quitFd` (-1: none) is or becomes readable.
 X11BoxOutcome ShowX11MessageBox(const char* displayName, unsigned long owner, const char* text,
-                                const char* caption);
+                                const char* caption, int quitFd = -1);
 
 } // namespace os

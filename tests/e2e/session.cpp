@@ -206,7 +206,7 @@ bool Session::Running() {
     return true;
 }
 
-std::optional<int> Session::WaitForExitCode(int timeoutMs) {
+std::optional<int> Session::WaitForEnd(int timeoutMs) {
     if (program_ > 0) {
         int status = 0;
         if (testsupport::WaitForExit(program_, timeoutMs, &status)) {
@@ -214,8 +214,13 @@ std::optional<int> Session::WaitForExitCode(int timeoutMs) {
             exitStatus_ = status;
         }
     }
-    if (!exitStatus_ || !WIFEXITED(*exitStatus_)) return std::nullopt;
-    return WEXITSTATUS(*exitStatus_);
+    return exitStatus_;
+}
+
+std::optional<int> Session::WaitForExitCode(int timeoutMs) {
+    const std::optional<int> status = WaitForEnd(timeoutMs);
+    if (!status || !WIFEXITED(*status)) return std::nullopt;
+    return WEXITSTATUS(*status);
 }
 
 std::string Session::ProgramLog() const {

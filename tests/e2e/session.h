@@ -64,6 +64,10 @@ class Session {
     // The exit status if the program ended normally within `timeoutMs`; nullopt otherwise
     // (also when a signal ended it).
     std::optional<int> WaitForExitCode(int timeoutMs);
+    // The wait status (as waitpid gives it) once the program has ended, within `timeoutMs`.
+    std::optional<int> WaitForEnd(int timeoutMs);
+    // The program's process id while it runs; -1 otherwise.
+    pid_t pid() const { return program_; }
     std::string ProgramLog() const;
 
     testsupport::Image Capture() const;

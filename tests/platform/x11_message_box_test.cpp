@@ -439,4 +439,48 @@ TEST(X11MessageBox, EndsWhenTheServerGoes) {
         << "no server, no box: the caller reports another way";
 }
 
+// A quit request (the pipe of platform/os/quit_signals.h) takes the box down unanswered, at
+// once if it came before, gives the focus back to the owner and leaves no window behind.
+TEST(X11MessageBox, GoesUnansweredOnAQuitRequest) {
+    testsupport::XServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    Owner owner(server.display());
+    ASSERT_TRUE(owner.HasFocus());
+    Display* d = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(d, nullptr);
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before ? "requested before the box" : "requested while it is up");
+        int quit[2];
+        ASSERT_EQ(pipe(quit), 0);
+        if (before) {
+            ASSERT_EQ(write(quit[1], "q", 1), 1);
+        }
+        Clock::time_point requested{};
+        std::thread user([&] {
+            if (before) return;
+            if (!WaitFor([&] { return Find(d, "Render") != 0; }, 5000)) return;
+            requested = Clock::now();
+            [[maybe_unused]] const ssize_t n = write(quit[1], "q", 1);
+        });
+        const auto shown = Clock::now();
+        const os::X11BoxOutcome outcome =
+            os::ShowX11MessageBox(server.display().c_str(), owner.window(), kText, "Render", quit[0]);
+        const auto returned = Clock::now();
+        user.join();
+        EXPECT_EQ(outcome, os::X11BoxOutcome::Interrupted);
+        if (!before) {
+            ASSERT_NE(requested, Clock::time_point{}) << "the box never showed";
+            EXPECT_LT(returned - requested, std::chrono::milliseconds(200));
+        } else {
+            EXPECT_LT(returned - shown, std::chrono::milliseconds(200));
+        }
+        XSync(d, False);
+        EXPECT_EQ(Find(d, "Render"), 0u) << "the box is still there";
+        EXPECT_TRUE(owner.HasFocus()) << "the focus did not go back to the owner";
+        close(quit[0]);
+        close(quit[1]);
+    }
+    XCloseDisplay(d);
+}
+
 } // namespace

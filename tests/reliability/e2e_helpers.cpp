@@ -7,6 +7,8 @@
 
 #include "tests/e2e/picture.h"
 
+#include <X11/Xutil.h>
+
 namespace reliability {
 
 std::vector<Process> ChildrenOf(pid_t parent) {
@@ -56,6 +58,19 @@ bool FrameDrawn(const e2e::Session& session) {
     for (const std::uint32_t rgb : image.pixels)
         if (e2e::Classify(rgb, session.options().depth == 16 ? 8 : 0) == e2e::Kind::Red) ++red;
     return red > 10000; // the square shows some 115000 pixels of pure red around the rosette
+}
+
+std::string DrawThenMinimise(e2e::Session& session, std::optional<e2e::OtherWindow>& other) {
+    if (!e2e::WaitUntil([&] { return FrameDrawn(session); }, 15000)) return "nothing drawn";
+    const Window main = session.FindWindow("frmD3D");
+    if (main == 0) return "the program's window did not appear";
+    other.emplace(session.display(), "other", 0, 0, 200, 120);
+    if (!e2e::WaitUntil([&] { return session.Viewable(other->id()); }, 5000))
+        return "the other window did not appear";
+    session.Activate(other->id());
+    if (!e2e::WaitUntil([&] { return session.WmState(main) == IconicState; }, 5000))
+        return "the program did not minimise";
+    return "";
 }
 
 } // namespace reliability

@@ -3,6 +3,7 @@
 // that the program has drawn a frame.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -24,5 +25,10 @@ pid_t OwnChild(const std::string& name);
 
 // True once the screen shows the program's red square: a frame was rendered and presented.
 bool FrameDrawn(const e2e::Session& session);
+
+// Under a window manager: waits for the first frame, then activates a window of the test's own
+// (`other`, which keeps the focus) until the program has minimised itself. What went wrong, or
+// empty.
+std::string DrawThenMinimise(e2e::Session& session, std::optional<e2e::OtherWindow>& other);
 
 } // namespace reliability

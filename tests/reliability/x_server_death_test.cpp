@@ -60,16 +60,10 @@ TEST_P(XServerDeath, EndsAtOnceWithOneLineAndLeavesNothing) {
         ASSERT_NE(main, 0u) << "the program's window did not appear";
         ASSERT_TRUE(WaitUntil([&] { return FrameDrawn(session); }, 15000)) << "nothing drawn";
         break;
-    case State::Minimised: {
+    case State::Minimised:
         ASSERT_NE(main, 0u) << "the program's window did not appear";
-        ASSERT_TRUE(WaitUntil([&] { return FrameDrawn(session); }, 15000)) << "nothing drawn";
-        other.emplace(session.display(), "death other", 0, 0, 200, 120);
-        ASSERT_TRUE(WaitUntil([&] { return session.Viewable(other->id()); }, 5000));
-        session.Activate(other->id());
-        ASSERT_TRUE(WaitUntil([&] { return session.WmState(main) == IconicState; }, 5000))
-            << "the program did not minimise";
+        ASSERT_EQ(DrawThenMinimise(session, other), "");
         break;
-    }
     case State::Box:
         ASSERT_NE(session.WaitForWindow("InitD3D", 15000), 0u) << "no box";
         break;

@@ -43,7 +43,8 @@ class XServer {
 };
 
 // Starts `argv` with `extraEnv` ("NAME=value", or "-NAME" to unset) added to this process's
-// environment, stdout/stderr to the given file (or inherited when empty). Returns the pid or -1.
+// environment, stdout/stderr to the given file (or inherited when empty), every signal at its
+// default action and unblocked. Returns the pid or -1.
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
             const std::string& outputFile = {});
 

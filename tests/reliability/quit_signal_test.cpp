@@ -1,0 +1,117 @@
+// SIGTERM, SIGINT and SIGHUP sent to the real program in each of its states: drawing, minimised,
+// with a report box up (the first, from start-up, or the one the loop shows), and during
+// start-up. Each time it must end within a second, by that signal (as the documented exit
+// status says), and leave no process of its own behind. The program is started with every
+// signal at its default action, as from a terminal.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/session.h"
+#include "tests/reliability/e2e_helpers.h"
+
+namespace reliability {
+namespace {
+
+using e2e::Clock;
+using e2e::WaitUntil;
+
+enum class State { StartUp, Drawing, Minimised, FirstBox, RenderBox };
+
+struct SignalCase {
+    const char* name;
+    int signal;
+    State state;
+    bool windowManager;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class QuitSignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(QuitSignal, EndsWithinASecondByThatSignalAndLeavesNothing) {
+    const SignalCase& c = GetParam();
+    e2e::Session session({.windowManager = c.windowManager, .name = std::string("quit-") + c.name});
+    ASSERT_TRUE(session.ok()) << session.error();
+    const bool boxes = c.state == State::FirstBox || c.state == State::RenderBox;
+    std::vector<std::string> env;
+    // Without OpenGL 3.3 core there is no device: "InitD3D", "InitPoint", then "Render".
+    if (boxes) env.push_back("MESA_GL_VERSION_OVERRIDE=3.0");
+    ASSERT_TRUE(session.Launch(env));
+    std::optional<e2e::OtherWindow> other; // holds the focus until the end
+    switch (c.state) {
+    case State::StartUp:
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        break;
+    case State::Drawing:
+        ASSERT_TRUE(WaitUntil([&] { return FrameDrawn(session); }, 15000)) << "nothing drawn";
+        break;
+    case State::Minimised:
+        ASSERT_EQ(DrawThenMinimise(session, other), "");
+        break;
+    case State::FirstBox:
+        ASSERT_NE(session.WaitForWindow("InitD3D", 15000), 0u) << "no box";
+        break;
+    case State::RenderBox:
+        for (const char* caption : {"InitD3D", "InitPoint"}) {
+            ASSERT_NE(session.WaitForWindow(caption, 15000), 0u) << "no box " << caption;
+            session.TapKey(XK_Return);
+            ASSERT_TRUE(WaitUntil([&] { return session.FindWindow(caption) == 0; }, 5000));
+        }
+        ASSERT_NE(session.WaitForWindow("Render", 15000), 0u) << "no box Render";
+        break;
+    }
+    if (c.state != State::StartUp) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    const pid_t program = session.pid();
+    ASSERT_GT(program, 0) << "the program ended by itself";
+    const std::vector<Process> helpers = DescendantsOf(program);
+    ASSERT_EQ(kill(program, c.signal), 0);
+    const auto sent = Clock::now();
+    const std::optional<int> status = session.WaitForEnd(1000);
+    const int ms = e2e::ElapsedMs(sent);
+    ASSERT_TRUE(status) << "still running " << ms << " ms after " << strsignal(c.signal);
+    std::cerr << strsignal(c.signal) << " to exit: " << ms << " ms\n";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal)
+        << "ended with wait status " << *status << ", not by " << strsignal(c.signal);
+
+    for (const Process& p : helpers)
+        EXPECT_NE(kill(p.pid, 0), 0) << p.name << " (" << p.pid << ") is still there";
+    const std::string log = session.ProgramLog();
+    EXPECT_EQ(log.find("cannot"), std::string::npos) << log;
+    EXPECT_EQ(log.find("lost the connection"), std::string::npos) << log;
+    // A box shown by a process of its own (as SDL's are) would outlive the program.
+    if (boxes) {
+        for (const char* caption : {"InitD3D", "InitPoint", "Render"})
+            EXPECT_EQ(session.FindWindow(caption, true), 0u) << caption;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reliability, QuitSignal,
+    ::testing::Values(SignalCase{"TermWhileDrawing", SIGTERM, State::Drawing, false},
+                      SignalCase{"IntWhileDrawing", SIGINT, State::Drawing, false},
+                      SignalCase{"TermWithTheFirstBoxUp", SIGTERM, State::FirstBox, false},
+                      SignalCase{"IntWithTheFirstBoxUp", SIGINT, State::FirstBox, false},
+                      SignalCase{"TermWithTheRenderBoxUpUnderOpenbox", SIGTERM, State::RenderBox,
+                                 true},
+                      SignalCase{"IntWithTheRenderBoxUp", SIGINT, State::RenderBox, false},
+                      SignalCase{"HupWhileMinimised", SIGHUP, State::Minimised, true},
+                      SignalCase{"TermDuringStartUp", SIGTERM, State::StartUp, false}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+} // namespace
+} // namespace reliability

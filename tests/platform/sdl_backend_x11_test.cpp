@@ -7,8 +7,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <csignal>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -140,6 +143,54 @@ TEST(SdlBackendX11, BorderlessCentredWindowAndABoxThatReturnDismisses) {
     EXPECT_EQ(minimises, 0);
     EXPECT_FALSE(app.Minimized());
     app.DestroyForms();
+}
+
+// A quit signal on the way to the real loop: the main form is closed and destroyed as by
+// Escape, whether the loop is busy (an idle handler that wants more) or asleep in the event
+// wait, and once SDL has ended the process goes by that signal. In a child process: the
+// signals are caught for the whole process.
+TEST(SdlBackendX11, AQuitSignalClosesTheMainFormThenEndsTheProcessByIt) {
+    testsupport::XServer server({.width = 640, .height = 480, .depth = 24});
+    ASSERT_TRUE(server.ok()) << server.error();
+    setenv("DISPLAY", server.display().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    for (const bool asleep : {false, true}) {
+        SCOPED_TRACE(asleep ? "asleep in the event wait" : "busy in idle passes");
+        EXPECT_EXIT(
+            {
+                vcl::SdlWindowSystem ws;
+                if (!ws.Init(nullptr)) std::_Exit(2);
+                {
+                    vcl::TApplication app(ws);
+                    vcl::TFormLayout layout;
+                    layout.Caption = "frmD3D";
+                    vcl::TForm* form = nullptr;
+                    app.CreateForm(form, layout);
+                    form->OnClose = [](vcl::TObject*, vcl::TCloseAction&) {
+                        std::fprintf(stderr, "closed\n");
+                    };
+                    form->OnDestroy = [](vcl::TObject*) { std::fprintf(stderr, "destroyed\n"); };
+                    vcl::TApplicationEvents events(app);
+                    int passes = 0;
+                    events.OnIdle = [&](vcl::TObject*, bool& done) {
+                        if (++passes == 1) {
+                            std::thread([] {
+                                SDL_Delay(200);
+                                kill(getpid(), SIGTERM);
+                                SDL_Delay(5000); // the loop did not hear it
+                                std::_Exit(4);
+                            }).detach();
+                        }
+                        done = asleep;
+                    };
+                    app.Run();
+                    app.DestroyForms();
+                    std::fprintf(stderr, "loop ended\n");
+                }
+            },
+            ::testing::KilledBySignal(SIGTERM), "closed\ndestroyed\nloop ended");
+    }
 }
 
 } // namespace

@@ -185,6 +185,7 @@ void TApplication::Minimize() {
 
 void TApplication::Restore() {
     minimized_ = false;
+    iconified_ = false;
     Raise(&TApplicationEvents::OnRestore);
 }
 
@@ -227,18 +228,24 @@ void TApplication::Dispatch(const WindowEvent& event) {
         Raise(&TApplicationEvents::OnDeactivate);
         break;
     case WindowEventType::Minimized:
+        iconified_ = true;
         if (minimized_) break;
         minimized_ = true;
         Raise(&TApplicationEvents::OnMinimize);
         break;
+    case WindowEventType::Hidden:
+        iconified_ = true;
+        break;
     case WindowEventType::Shown:
     case WindowEventType::Restored:
-        if (minimized_) Restore();
+        // Only back from where the window manager took it: SDL says restored also when the
+        // window leaves maximised or full-screen, as it does when minimising where the
+        // manager does not iconify (weston's Xwayland).
+        if (minimized_ && iconified_) Restore();
         break;
     case WindowEventType::ModalEnded:
         modalAftermath_ = false;
         break;
-    case WindowEventType::Hidden:
     case WindowEventType::Maximized:
     case WindowEventType::None:
         break;

@@ -184,6 +184,7 @@ class TApplication : public TObject {
     bool terminated_ = false;
     bool focused_ = false;
     bool minimized_ = false;
+    bool iconified_ = false; // hidden or minimised by the window system since the last restore
     int modalDepth_ = 0;
     bool modalAftermath_ = false; // a box returned; its focus events are still queued
 };

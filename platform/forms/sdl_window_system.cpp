@@ -2,9 +2,12 @@
 // nowhere else.
 #include "platform/forms/sdl_window_system.h"
 
+#include "platform/forms/sdl_video_environment.h"
+#include "platform/forms/sdl_wayland_background.h"
 #include "platform/forms/sdl_x11_background.h"
 #include "platform/forms/x11_display_loss.h"
 #include "platform/os/quit_signals.h"
+#include "platform/sdl_video_driver.h"
 
 #include <array>
 #include <cerrno>
@@ -147,18 +150,22 @@ bool SdlWindowSystem::Init(std::string* error) {
     // the program's own (platform/os/quit_signals.h) reach every loop.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     os::CatchQuitSignals();
+    const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+    const bool chosen = requested != nullptr && *requested != '\0';
+    const VideoSetup setup = PrepareSdlVideo();
     // Before SDL_Init: the server can go while SDL is still setting up its connection.
     EndOnLostDisplay();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        if (error != nullptr) *error = SDL_GetError();
+        if (error != nullptr) {
+            *error = SDL_GetError();
+            if (!setup.waylandSkipped.empty()) *error += "; " + setup.waylandSkipped;
+        }
         return false;
     }
     // Unasked, SDL falls back to its offscreen driver, where nobody sees a window or a box.
-    const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     const char* driver = SDL_GetCurrentVideoDriver();
     const std::string name = driver != nullptr ? driver : "";
-    if ((requested == nullptr || *requested == '\0') && name != "x11" && name != "wayland" &&
-        name != "KMSDRM") {
+    if (!chosen && name != "x11" && name != "wayland" && name != "KMSDRM") {
         if (error != nullptr) *error = "SDL found no display, only its \"" + name + "\" driver";
         SDL_Quit();
         return false;
@@ -172,7 +179,11 @@ bool SdlWindowSystem::Init(std::string* error) {
     return true;
 }
 
+SdlWindowSystem::SdlWindowSystem() = default;
+
 SdlWindowSystem::~SdlWindowSystem() {
+    // Its buffers belong to SDL's display connection.
+    waylandBackgrounds_.reset();
     if (watcher_ != nullptr) {
         const char byte = 1;
         [[maybe_unused]] const ssize_t written = write(stop_[1], &byte, 1);
@@ -221,22 +232,37 @@ WindowId SdlWindowSystem::CreateWindow(const WindowLayout& layout) {
         std::fprintf(stderr, "rosette: cannot create the window: %s\n", SDL_GetError());
         return 0;
     }
-    PaintBackground(window, layout.background);
-    return SDL_GetWindowID(window);
+    const WindowId id = SDL_GetWindowID(window);
+    backgrounds_[id] = layout.background;
+    if (platform::OnX11()) PaintBackground(window, layout.background);
+    return id;
 }
 
 void SdlWindowSystem::DestroyWindow(WindowId window) {
+    backgrounds_.erase(window);
     if (SDL_Window* w = Find(window)) SDL_DestroyWindow(w);
+}
+
+void SdlWindowSystem::Show(SDL_Window* window) {
+    const bool wasShown = (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) != 0;
+    SDL_ShowWindow(window);
+    if (wasShown || !platform::OnWayland()) return;
+    if (waylandBackgrounds_ == nullptr)
+        waylandBackgrounds_ = std::make_unique<WaylandBackgrounds>();
+    if (!waylandBackgrounds_->Paint(window, backgrounds_[SDL_GetWindowID(window)]))
+        std::fprintf(stderr, "rosette: the compositor cannot show the window: %s\n",
+                     SDL_GetError());
 }
 
 void SdlWindowSystem::ShowWindow(WindowId window) {
     SDL_Window* w = Find(window);
     // Ending before the loop first showed the window: showing it would only hold up the end.
     if (w == nullptr || os::QuitSignal() != 0) return;
-    SDL_ShowWindow(w);
+    Show(w);
     SDL_RaiseWindow(w);
-    // Without a window manager nobody else gives the window the keyboard focus.
-    SDL_SetWindowInputFocus(w);
+    // Without a window manager nobody else gives the window the keyboard focus on X11. A
+    // Wayland client cannot take it: the compositor gives it to the surface it maps.
+    if (platform::OnX11()) SDL_SetWindowInputFocus(w);
 }
 
 void SdlWindowSystem::HideWindow(WindowId window) {
@@ -256,7 +282,7 @@ void SdlWindowSystem::MaximizeWindow(WindowId window) {
     if (w == nullptr) return;
     const Uint32 flags = SDL_GetWindowFlags(w);
     if (flags & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(w);
-    if (!(flags & SDL_WINDOW_SHOWN)) SDL_ShowWindow(w);
+    if (!(flags & SDL_WINDOW_SHOWN)) Show(w);
     SDL_MaximizeWindow(w);
     SDL_RaiseWindow(w);
 }

@@ -8,11 +8,15 @@
 
 #include <SDL.h>
 
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "platform/forms/window_system.h"
 
 namespace vcl {
+
+class WaylandBackgrounds;
 
 // SDL key symbol to Windows virtual-key code; 0 for keys that have none.
 Word VirtualKeyFromSdl(SDL_Keycode key);
@@ -24,7 +28,7 @@ WindowEvent TranslateSdlEvent(const SDL_Event& event, Uint32 modalEndedType);
 
 class SdlWindowSystem final : public IWindowSystem {
   public:
-    SdlWindowSystem() = default;
+    SdlWindowSystem();
     ~SdlWindowSystem();
     SdlWindowSystem(const SdlWindowSystem&) = delete;
     SdlWindowSystem& operator=(const SdlWindowSystem&) = delete;
@@ -49,8 +53,12 @@ class SdlWindowSystem final : public IWindowSystem {
     // A quit signal (see platform/os/quit_signals.h) as one Quit event, at most once.
     bool TakeQuitSignal(WindowEvent& event);
     static int SDLCALL WatchQuitSignal(void* self);
+    // SDL_ShowWindow, and on Wayland the background that lets the compositor map the window.
+    void Show(SDL_Window* window);
 
     bool initialised_ = false;
+    std::unordered_map<WindowId, std::uint32_t> backgrounds_; // 0xRRGGBB by window
+    std::unique_ptr<WaylandBackgrounds> waylandBackgrounds_;
     Uint32 modalEndedType_ = 0;
     bool quitDelivered_ = false;
     // Wakes SDL's event wait when a quit signal comes; `stop_` tells it to end.

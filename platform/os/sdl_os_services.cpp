@@ -5,6 +5,7 @@
 
 #include "platform/os/quit_signals.h"
 #include "platform/os/x11_message_box.h"
+#include "platform/sdl_video_driver.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -12,7 +13,6 @@
 #include <X11/extensions/Xfixes.h>
 
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -59,8 +59,8 @@ int SdlOsServices::ShowCursor(bool show) {
 
 void SdlOsServices::ApplyPointer(bool visible) {
     SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
+    // A Wayland client can hide the pointer over its own surfaces only, which SDL does.
+    if (!platform::OnX11()) return;
     if (xDisplay_ == nullptr) {
         Display* display = XOpenDisplay(nullptr);
         int eventBase = 0, errorBase = 0;
@@ -84,8 +84,7 @@ namespace {
 // SDL's X11 box never takes the keyboard focus, so without a window manager nothing could
 // dismiss it from the keyboard; on X11 the box is our own, on the server of the owner.
 X11BoxOutcome ShowOnX11(SDL_Window* owner, const char* text, const char* caption) {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return X11BoxOutcome::NotShown;
+    if (!platform::OnX11()) return X11BoxOutcome::NotShown;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (owner != nullptr && SDL_GetWindowWMInfo(owner, &info) && info.subsystem == SDL_SYSWM_X11)

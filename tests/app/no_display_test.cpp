@@ -1,5 +1,6 @@
 // The real program with no display to show on: one line on stderr that names the problem,
 // and exit status 1, at once.
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -19,12 +20,17 @@ TEST(NoDisplay, SaysSoAndExitsWithStatusOne) {
         std::vector<std::string> env;
         std::string message;
     } cases[] = {
+        // No session at all (a service, a bare console): libwayland has no runtime directory
+        // to look for its socket in, and would say so.
         {"nothing set",
-         {"-DISPLAY", "-WAYLAND_DISPLAY", "-SDL_VIDEODRIVER"},
+         {"-DISPLAY", "-WAYLAND_DISPLAY", "-SDL_VIDEODRIVER", "-XDG_RUNTIME_DIR"},
          "DISPLAY and WAYLAND_DISPLAY are unset"},
         {"unreachable",
-         {"DISPLAY=:987", "-WAYLAND_DISPLAY", "-SDL_VIDEODRIVER"},
+         {"DISPLAY=:987", "-WAYLAND_DISPLAY", "-SDL_VIDEODRIVER", "-XDG_RUNTIME_DIR"},
          "cannot reach the display (DISPLAY=:987, WAYLAND_DISPLAY=unset)"},
+        {"no Wayland socket",
+         {"-DISPLAY", "WAYLAND_DISPLAY=rosette-none", "-SDL_VIDEODRIVER", "-XDG_RUNTIME_DIR"},
+         "cannot reach the display (DISPLAY=unset, WAYLAND_DISPLAY=rosette-none)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -47,12 +53,9 @@ TEST(NoDisplay, SaysSoAndExitsWithStatusOne) {
         text << file.rdbuf();
         const std::string s = text.str();
         EXPECT_NE(s.find(c.message), std::string::npos) << s;
-        // Libraries SDL tries on its way may add lines of their own; ours is one.
-        std::size_t ours = 0;
-        for (std::size_t at = s.find("rosette:"); at != std::string::npos;
-             at = s.find("rosette:", at + 1))
-            ++ours;
-        EXPECT_EQ(ours, 1u) << s;
+        // Ours, and nothing from the libraries SDL tries on its way.
+        EXPECT_EQ(std::count(s.begin(), s.end(), '\n'), 1) << s;
+        EXPECT_EQ(s.rfind("rosette: ", 0), 0u) << s;
         std::remove(out.c_str());
     }
 }

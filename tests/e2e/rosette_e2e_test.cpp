@@ -8,8 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/e2e/picture.h"
-#include "tests/e2e/session.h"
+#include "tests/e2e/e2e_fixture.h"
 
 // Xlib after gtest: its macros (None, Bool) clash with gtest's names.
 #include <X11/Xutil.h>
@@ -17,110 +16,6 @@
 
 namespace e2e {
 namespace {
-
-constexpr double kAngleStep = 0.05; // radians per animation step
-
-std::string CurrentTestName() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name)
-        if (c == '/') c = '_';
-    return name;
-}
-
-struct Frame {
-    testsupport::Image image;
-    Picture picture;
-    Clock::time_point at;
-};
-
-class RosetteE2E : public ::testing::Test {
-  protected:
-    void Start(SessionOptions options = {}, const std::vector<std::string>& environment = {}) {
-        options.name = CurrentTestName();
-        session_.emplace(options);
-        ASSERT_TRUE(session_->ok()) << session_->error();
-        pointerDrawnBeforeStart_ = session_->PointerDrawn();
-        ASSERT_TRUE(session_->Launch(environment)) << "cannot start " << ROSETTE_BINARY;
-    }
-
-    void ExpectPointerHidden(const std::string& where) {
-        ASSERT_TRUE(pointerDrawnBeforeStart_) << "no pointer to be seen before the start";
-        EXPECT_FALSE(session_->PointerDrawn()) << "the pointer shows over " << where;
-    }
-
-    void TearDown() override {
-        if (session_ && HasFailure()) {
-            std::cerr << "screen at the failure: "
-                      << session_->Save(session_->Capture(), "at-failure") << "\n"
-                      << "program output:\n"
-                      << session_->ProgramLog() << "\n";
-        }
-        session_.reset();
-    }
-
-    Session& session() { return *session_; }
-    int slack() const { return session_->options().depth == 16 ? 8 : 0; }
-
-    Frame Shot() {
-        Frame frame;
-        frame.at = Clock::now();
-        frame.image = session_->Capture();
-        frame.picture = Analyse(frame.image, slack());
-        return frame;
-    }
-
-    // The whole picture: screen covered, the square drawn where it belongs.
-    static bool Complete(const Picture& p) {
-        return p.width > 0 && p.other == 0 && p.innerRingRed >= 1.0 && p.squareRingRed > 0.5;
-    }
-
-    // The first complete frame for which `wanted` holds, captured within `timeoutMs`.
-    std::optional<Frame> WaitForPicture(int timeoutMs,
-                                        const std::function<bool(const Picture&)>& wanted = {}) {
-        std::optional<Frame> frame;
-        const auto good = [&] {
-            frame = Shot();
-            return Complete(frame->picture) && (!wanted || wanted(frame->picture));
-        };
-        if (!WaitUntil(good, timeoutMs, 30)) return std::nullopt;
-        return frame;
-    }
-
-    // Every property of a single frame that does not depend on when it was taken.
-    void ExpectPicture(const Frame& frame, const std::string& tag) {
-        const Picture& p = frame.picture;
-        SCOPED_TRACE(tag + ": " + session_->Save(frame.image, tag) + "\n" + Describe(p));
-        EXPECT_EQ(p.other, 0) << "uncovered or wrongly coloured screen, first at ("
-                              << p.firstOther.x << ", " << p.firstOther.y << ")";
-        EXPECT_EQ(p.strayOutside, 0) << "the background is not black with stars";
-        EXPECT_LE(p.stars.size(), 501u);
-        EXPECT_GE(p.stars.size(), 300u) << "the stars outside the square are missing";
-        EXPECT_GE(p.innerRingRed, 1.0) << "not all pure red between the decagon and the edges";
-        EXPECT_NEAR(p.squareRingRed, 0.567, 0.02) << "the square's size is off";
-        EXPECT_NEAR(p.cornerRadius, 239.5, 2.5) << "the square's corners are not at 240 px";
-        EXPECT_GE(p.decagonFilled, 1.0) << "the decagon is not all rosette blended over red";
-        const Motion& m = p.motion;
-        if (m.alpha >= 16) {
-            ASSERT_TRUE(m.rosetteTip) << "no spikes at 225 px with alpha " << m.alpha;
-            EXPECT_NEAR(p.tipRadius, 239.5, 3) << "the spikes do not reach 240 px";
-            // Corners at Angle/2 + k pi/2, tips at -Angle + pi/10 + k pi/5.
-            EXPECT_NEAR(Wrap(2 * m.squareCorner - (kPi / 10 - *m.rosetteTip), kPi / 5), 0, 0.03)
-                << "square at " << m.squareCorner << ", rosette tips at " << *m.rosetteTip;
-        }
-    }
-
-    void ExpectEscapeEnds() {
-        const auto pressed = Clock::now();
-        session_->TapKey(XK_Escape);
-        const std::optional<int> code = session_->WaitForExitCode(1000);
-        EXPECT_EQ(code, std::optional<int>(0)) << "Escape did not end the program with status 0 "
-                                               << "within 1 s (" << ElapsedMs(pressed) << " ms)";
-    }
-
-    std::optional<Session> session_;
-    bool pointerDrawnBeforeStart_ = false;
-};
 
 struct ScreenCase {
     const char* name;
@@ -164,38 +59,6 @@ INSTANTIATE_TEST_SUITE_P(E2E, Screens,
                                            ScreenCase{"Depth24WithOpenbox", 24, true},
                                            ScreenCase{"Depth16", 16, false}),
                          [](const auto& c) { return std::string(c.param.name); });
-
-// Animation steps between two frames, told by the opacity (one level a step, modulo 256).
-int StepsBetween(const Motion& from, const Motion& to) {
-    return (to.alpha - from.alpha + 256) % 256;
-}
-
-// Turned by `steps` animation steps: the square by Angle/2, the rosette by -Angle.
-void ExpectTurnedBy(const Motion& from, const Motion& to, int steps, double tolerance = 0.03) {
-    EXPECT_NEAR(Wrap(to.squareCorner - from.squareCorner - steps * kAngleStep / 2, kPi / 2), 0,
-                tolerance)
-        << "square from " << from.squareCorner << " to " << to.squareCorner << " in " << steps
-        << " steps";
-    ASSERT_TRUE(from.rosetteTip && to.rosetteTip);
-    EXPECT_NEAR(Wrap(*to.rosetteTip - *from.rosetteTip + steps * kAngleStep, kPi / 5), 0, tolerance)
-        << "rosette from " << *from.rosetteTip << " to " << *to.rosetteTip << " in " << steps
-        << " steps";
-}
-
-// Star pixels of `later` that lie where `earlier` had one: a new field shares almost none.
-double SharedStars(const Picture& earlier, const Picture& later) {
-    int shared = 0;
-    for (const Pixel& star : later.stars)
-        shared +=
-            std::find(earlier.stars.begin(), earlier.stars.end(), star) != earlier.stars.end();
-    return later.stars.empty() ? 1.0 : static_cast<double>(shared) / later.stars.size();
-}
-
-// Rosette showing, and far enough from both ends of the opacity ramp that some seconds of
-// steps neither wrap it nor could be confused with a fresh start.
-bool MidRamp(const Picture& p) {
-    return p.motion.alpha >= 40 && p.motion.alpha <= 150 && p.motion.rosetteTip;
-}
 
 // Over about two seconds the square turns clockwise, the rosette counter-clockwise twice as
 // fast, and the opacity rises by as many steps as both turned, about 32 a second.
@@ -255,16 +118,6 @@ TEST_F(RosetteE2E, OnlyEscapeEndsTheProgram) {
     ExpectEscapeEnds();
 }
 
-// Time enough away that a program still animating would be dozens of steps on.
-constexpr auto kAway = std::chrono::milliseconds(1500);
-
-// The most animation steps that fit into `running` (one per more than 30 ms), with one more at
-// each end for a step under way when the clock was read. On a loaded machine the test's own
-// captures lag behind, so the bound follows the time the program was allowed to draw.
-int MaxSteps(Clock::duration running) {
-    return static_cast<int>(running / std::chrono::milliseconds(31)) + 2;
-}
-
 // With a window manager, activating another window stops the drawing and minimises the
 // program; activating it again brings the full picture back with a new star field and the
 // animation where it stopped.
@@ -319,16 +172,8 @@ TEST_F(RosetteE2E, WithoutAWindowManagerFocusElsewhereStopsAndReturnRebuilds) {
     ASSERT_TRUE(WaitUntil([&] { return session().FocusedWindow() == other.id(); }, 5000));
 
     // Once the focus change has landed nothing moves any more.
-    std::optional<Frame> stopped;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const Frame a = Shot();
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            stopped = Shot();
-            return a.image.pixels == stopped->image.pixels;
-        },
-        5000, 0))
-        << "the picture still moves with the focus elsewhere";
+    const std::optional<Frame> stopped = WaitForStillScreen(5000);
+    ASSERT_TRUE(stopped) << "the picture still moves with the focus elsewhere";
     std::this_thread::sleep_for(kAway);
     const Frame still = Shot();
     EXPECT_TRUE(still.image.pixels == stopped->image.pixels) << "drawing went on while away";

@@ -89,9 +89,34 @@ testsupport::XServerOptions ServerOptions(const SessionOptions& options,
     return server;
 }
 
-std::string MakeTemporaryDir() {
-    std::string path = (std::filesystem::temp_directory_path() / "rosette-e2e-XXXXXX").string();
+// mkdtemp makes it with mode 0700, as libwayland wants of XDG_RUNTIME_DIR.
+std::string MakeTemporaryDir(const char* prefix = "rosette-e2e-") {
+    std::string path =
+        (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
     return mkdtemp(path.data()) != nullptr ? path : std::string();
+}
+
+constexpr const char* kWaylandSocket = "rosette-e2e";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The part of the screen around (x, y), as the server's pixel values.
+std::vector<unsigned long> Region(Display* dpy, int x, int y, int half, int width, int height) {
+    const int x0 = std::max(0, x - half), y0 = std::max(0, y - half);
+    const int w = std::min(width, x + half) - x0, h = std::min(height, y + half) - y0;
+    std::vector<unsigned long> pixels;
+    XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), x0, y0, w, h, AllPlanes, ZPixmap);
+    if (image == nullptr) return pixels;
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i)
+            pixels.push_back(XGetPixel(image, i, j));
+    XDestroyImage(image);
+    return pixels;
 }
 
 // Xvfb's framebuffer file is an XWD dump: a big-endian header, a colour table, the pixels.
@@ -171,10 +196,103 @@ Session::Session(const SessionOptions& options)
     // The pointer rests in the middle of the screen, over the program's window once it is up.
     XTestFakeMotionEvent(dpy_, -1, options.width / 2, options.height / 2, CurrentTime);
     XSync(dpy_, False);
+    if (options.host == Host::X11)
+        programDpy_ = dpy_;
+    else if (!StartWeston())
+        return;
+}
+
+bool Session::StartWeston() {
+    runtimeDir_ = MakeTemporaryDir("rosette-wl-");
+    if (runtimeDir_.empty()) {
+        error_ = "cannot make a runtime directory for weston";
+        return false;
+    }
+    // Windows come and go at once: with its animations weston gives the focus back only once
+    // a closed window has faded out.
+    const std::string config = runtimeDir_ + "/weston.ini";
+    std::ofstream(config) << "[core]\nidle-time=0\n[shell]\nanimation=none\n"
+                             "close-animation=none\nstartup-animation=none\nfocus-animation=none\n";
+    std::vector<std::string> argv = {"weston",
+                                     "--backend=x11-backend.so",
+                                     "--use-pixman",
+                                     "--width=" + std::to_string(options_.width),
+                                     "--height=" + std::to_string(options_.height),
+                                     std::string("--socket=") + kWaylandSocket,
+                                     "--config=" + config};
+    if (options_.host == Host::Xwayland) argv.push_back("--xwayland");
+    const std::string log = ArtifactPath(options_.name + "-weston.log");
+    weston_ = testsupport::Spawn(argv,
+                                 {"DISPLAY=" + server_.display(), "XDG_RUNTIME_DIR=" + runtimeDir_,
+                                  "-WAYLAND_DISPLAY", "-WAYLAND_SOCKET"},
+                                 log);
+    if (weston_ <= 0) {
+        error_ = "cannot start weston (is the weston package installed?)";
+        return false;
+    }
+    // Up once its socket is there and its output window shows the desktop over our root.
+    const std::string socket = runtimeDir_ + "/" + kWaylandSocket;
+    const bool up = WaitUntil(
+        [&] {
+            if (!std::filesystem::exists(socket)) return false;
+            const std::vector<unsigned long> centre = Region(
+                dpy_, options_.width / 2, options_.height / 2, 1, options_.width, options_.height);
+            return !centre.empty() && centre[0] != AllocPixel(dpy_, kRootColour);
+        },
+        10000, 50);
+    if (!up) {
+        error_ = "weston did not come up; its log is in " + log;
+        return false;
+    }
+    // weston follows the pointer from where it entered its window, and may have missed that
+    // when the window came up under it: a window of ours for the pointer to leave to.
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window perch = XCreateWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 4, 4, 0, CopyFromParent,
+                                       InputOnly, CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapRaised(dpy_, perch);
+    MovePointer(1, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    MovePointer(options_.width / 2, options_.height / 2);
+    XDestroyWindow(dpy_, perch);
+    XSync(dpy_, False);
+    // Its desktop is there once it draws the pointer over it.
+    if (!WaitUntil([&] { return CompositorPointerDrawn(); }, 10000, 0)) {
+        error_ = "weston draws no pointer; its log is in " + log;
+        return false;
+    }
+    if (options_.host == Host::Wayland) return true;
+
+    const std::string marker = "xserver listening on display ";
+    WaitUntil([&] { return ReadFile(log).find(marker) != std::string::npos; }, 10000, 50);
+    const std::string text = ReadFile(log);
+    const std::size_t at = text.find(marker);
+    if (at == std::string::npos) {
+        error_ = "weston started no Xwayland; its log is in " + log;
+        return false;
+    }
+    xwaylandDisplay_ = text.substr(at + marker.size(), text.find('\n', at) - at - marker.size());
+    // weston starts Xwayland at the first connection, which this is.
+    WaitUntil([&] { return (programDpy_ = XOpenDisplay(xwaylandDisplay_.c_str())) != nullptr; },
+              10000, 100);
+    if (programDpy_ == nullptr) {
+        error_ = "cannot open Xwayland's display " + xwaylandDisplay_;
+        return false;
+    }
+    return true;
 }
 
 Session::~Session() {
     if (program_ > 0) testsupport::StopProcess(program_, 2000);
+    for (pid_t client : clients_)
+        testsupport::StopProcess(client, 2000);
+    // Xwayland goes with weston, and Xlib ends the process when a connection breaks.
+    if (programDpy_ != nullptr && programDpy_ != dpy_) XCloseDisplay(programDpy_);
+    if (weston_ > 0) testsupport::StopProcess(weston_, 5000);
+    if (!runtimeDir_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(runtimeDir_, ignored);
+    }
     if (dpy_ != nullptr) XCloseDisplay(dpy_);
     // Xvfb keeps its mapping of the file until server_ goes last, stopping openbox and Xvfb.
     if (!framebufferDir_.empty()) {
@@ -183,16 +301,43 @@ Session::~Session() {
     }
 }
 
+std::vector<std::string> Session::ClientEnvironment() const {
+    // Our servers and nothing else, whatever desktop the tests run from.
+    switch (options_.host) {
+    case Host::X11:
+        return {"DISPLAY=" + server_.display(), "-WAYLAND_DISPLAY", "-WAYLAND_SOCKET"};
+    case Host::Wayland:
+        return {"-DISPLAY", std::string("WAYLAND_DISPLAY=") + kWaylandSocket, "-WAYLAND_SOCKET",
+                "XDG_RUNTIME_DIR=" + runtimeDir_};
+    case Host::Xwayland:
+        return {"DISPLAY=" + xwaylandDisplay_, std::string("WAYLAND_DISPLAY=") + kWaylandSocket,
+                "-WAYLAND_SOCKET", "XDG_RUNTIME_DIR=" + runtimeDir_};
+    }
+    return {};
+}
+
 bool Session::Launch(const std::vector<std::string>& environment) {
-    std::vector<std::string> env = environment;
-    // Our server and nothing else, whatever desktop the tests run from.
-    env.push_back("DISPLAY=" + server_.display());
-    env.push_back("-WAYLAND_DISPLAY");
-    env.push_back("SDL_VIDEODRIVER=x11");
+    std::vector<std::string> env = ClientEnvironment();
+    // On X11 SDL is told; on the Wayland hosts it chooses as it would on a desktop.
+    env.push_back(options_.host == Host::X11 ? "SDL_VIDEODRIVER=x11" : "-SDL_VIDEODRIVER");
+    env.insert(env.end(), environment.begin(), environment.end());
     launchedAt_ = Clock::now();
     const std::string program = options_.program.empty() ? ROSETTE_BINARY : options_.program;
     program_ = testsupport::Spawn({program}, env, ArtifactPath(options_.name + ".log"));
     return program_ > 0;
+}
+
+pid_t Session::StartClient(const std::vector<std::string>& argv) {
+    if (argv.empty()) return -1;
+    const std::string name = std::filesystem::path(argv[0]).filename().string();
+    const pid_t pid = testsupport::Spawn(argv, ClientEnvironment(),
+                                         ArtifactPath(options_.name + "-" + name + ".log"));
+    if (pid > 0) clients_.push_back(pid);
+    return pid;
+}
+
+void Session::StopClient(pid_t client) {
+    if (std::erase(clients_, client) > 0) testsupport::StopProcess(client, 2000);
 }
 
 bool Session::Running() {
@@ -224,10 +369,7 @@ std::optional<int> Session::WaitForExitCode(int timeoutMs) {
 }
 
 std::string Session::ProgramLog() const {
-    std::ifstream in(ArtifactPath(options_.name + ".log"));
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadFile(ArtifactPath(options_.name + ".log"));
 }
 
 testsupport::Image Session::Capture() const {
@@ -254,7 +396,8 @@ void Session::MovePointer(int x, int y) {
 }
 
 Window Session::FindWindow(const std::string& title, bool anyState) {
-    return FindIn(dpy_, DefaultRootWindow(dpy_), title, anyState);
+    if (programDpy_ == nullptr) return 0;
+    return FindIn(programDpy_, DefaultRootWindow(programDpy_), title, anyState);
 }
 
 Window Session::WaitForWindow(const std::string& title, int timeoutMs) {
@@ -265,18 +408,20 @@ Window Session::WaitForWindow(const std::string& title, int timeoutMs) {
 
 bool Session::Viewable(Window window) {
     XWindowAttributes attrs;
-    return XGetWindowAttributes(dpy_, window, &attrs) != 0 && attrs.map_state == IsViewable;
+    return programDpy_ != nullptr && XGetWindowAttributes(programDpy_, window, &attrs) != 0 &&
+           attrs.map_state == IsViewable;
 }
 
 long Session::WmState(Window window) {
-    const Atom wmState = XInternAtom(dpy_, "WM_STATE", False);
+    if (programDpy_ == nullptr) return -1;
+    const Atom wmState = XInternAtom(programDpy_, "WM_STATE", False);
     Atom type;
     int format;
     unsigned long count, after;
     unsigned char* data = nullptr;
     long state = -1;
-    if (XGetWindowProperty(dpy_, window, wmState, 0, 2, False, wmState, &type, &format, &count,
-                           &after, &data) == Success &&
+    if (XGetWindowProperty(programDpy_, window, wmState, 0, 2, False, wmState, &type, &format,
+                           &count, &after, &data) == Success &&
         data != nullptr && count >= 1 && format == 32)
         state = reinterpret_cast<long*>(data)[0];
     if (data != nullptr) XFree(data);
@@ -349,6 +494,48 @@ bool Session::PointerDrawn() {
         if (drawn) return true;
     }
     return false;
+}
+
+bool Session::OnScreen(Window window) {
+    if (programDpy_ == nullptr) return false;
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(programDpy_, window, &attrs) == 0 || attrs.map_state != IsViewable)
+        return false;
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(programDpy_, window, DefaultRootWindow(programDpy_), 0, 0, &x, &y,
+                          &child);
+    if (x < 0 || y < 0 || x + attrs.width > options_.width || y + attrs.height > options_.height)
+        return false;
+    XImage* drawn =
+        XGetImage(programDpy_, window, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+    XImage* shown = XGetImage(dpy_, DefaultRootWindow(dpy_), x, y, attrs.width, attrs.height,
+                              AllPlanes, ZPixmap);
+    bool same = drawn != nullptr && shown != nullptr;
+    for (int j = 0; same && j < attrs.height; ++j)
+        for (int i = 0; same && i < attrs.width; ++i)
+            same = (XGetPixel(drawn, i, j) & 0xFFFFFF) == (XGetPixel(shown, i, j) & 0xFFFFFF);
+    if (drawn != nullptr) XDestroyImage(drawn);
+    if (shown != nullptr) XDestroyImage(shown);
+    return same;
+}
+
+bool Session::CompositorPointerDrawn() {
+    constexpr int kHalf = 24;
+    Window r, c;
+    int x, y, wx, wy;
+    unsigned buttons;
+    XQueryPointer(dpy_, DefaultRootWindow(dpy_), &r, &c, &x, &y, &wx, &wy, &buttons);
+    // weston draws a moved pointer with its next frame, which comes within a refresh or two;
+    // it learns where the pointer is only from motion, so it moves there last.
+    const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+    MovePointer(options_.width - 1 - x, options_.height - 1 - y);
+    settle();
+    const std::vector<unsigned long> without =
+        Region(dpy_, x, y, kHalf, options_.width, options_.height);
+    MovePointer(x, y);
+    settle();
+    return without != Region(dpy_, x, y, kHalf, options_.width, options_.height);
 }
 
 OtherWindow::OtherWindow(Display* dpy, const std::string& title, int x, int y, int width,

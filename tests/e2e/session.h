@@ -33,11 +33,18 @@ std::string ArtifactPath(const std::string& fileName);
 // The program draws black, greys, pure red and green blends; never magenta.
 inline constexpr std::uint32_t kRootColour = 0xFF00FF;
 
+// Where the program shows. X11: the private X server itself. Wayland and Xwayland: weston,
+// started in that X server (its x11 backend draws the output into a window the size of the
+// screen, and takes the server's input), with the program a Wayland client of it, or an X11
+// client of weston's Xwayland with WAYLAND_DISPLAY set as well, as on a Wayland desktop.
+enum class Host { X11, Wayland, Xwayland };
+
 struct SessionOptions {
     int width = 1024;
     int height = 768;
     int depth = 24;
     bool windowManager = false;
+    Host host = Host::X11;
     // Prefix of the artifact files (screenshots, program log).
     std::string name = "session";
     // The binary to run; the build's own when empty.
@@ -53,11 +60,20 @@ class Session {
 
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
+    // The private X server: the screen, and where input goes in.
     Display* display() const { return dpy_; }
+    // The X server the program is a client of: the private one, or Xwayland; null on Wayland.
+    Display* programDisplay() const { return programDpy_; }
     const SessionOptions& options() const { return options_; }
 
     // Starts the program with `environment` ("NAME=value") added; false if it could not.
     bool Launch(const std::vector<std::string>& environment = {});
+    // The environment every client of the host gets (DISPLAY, WAYLAND_DISPLAY, XDG_RUNTIME_DIR).
+    std::vector<std::string> ClientEnvironment() const;
+    // Starts another client of the host (one of weston's demo clients, say); it is stopped by
+    // its pid with the session, or earlier by StopClient. -1 if it could not be started.
+    pid_t StartClient(const std::vector<std::string>& argv);
+    void StopClient(pid_t client);
     Clock::time_point launchedAt() const { return launchedAt_; }
     // True while the program has not exited.
     bool Running();
@@ -98,12 +114,27 @@ class Session {
     // the file differs from the screen read back are the cursor. Sees every way of hiding.
     bool PointerDrawn();
 
+    // Whether the screen shows `window` of the program's X server as that server has it drawn:
+    // on Xwayland, weston has put it on the screen (and given it the focus, as it does then).
+    // For 24-bit screens.
+    bool OnScreen(Window window);
+    // Whether weston draws its pointer into the output where the pointer is: the screen there
+    // changes when the pointer moves far off. Needs a still picture around the pointer.
+    bool CompositorPointerDrawn();
+
   private:
+    bool StartWeston();
+
     SessionOptions options_;
     std::string error_;
     std::string framebufferDir_; // made before the server starts, removed after it
     testsupport::XServer server_;
     Display* dpy_ = nullptr;
+    Display* programDpy_ = nullptr;
+    std::string runtimeDir_; // weston's XDG_RUNTIME_DIR, mode 0700, removed after it stops
+    std::string xwaylandDisplay_;
+    pid_t weston_ = -1;
+    std::vector<pid_t> clients_;
     pid_t program_ = -1;
     std::optional<int> exitStatus_;
     Clock::time_point launchedAt_{};

@@ -72,8 +72,8 @@ struct TranslationCase {
     std::vector<std::string> raised;
 };
 
-// Sequences as SDL 2.26 delivers them on X11 with openbox, without a window manager, and
-// around the program's own message boxes.
+// Sequences as SDL 2.26 delivers them on X11 with openbox, without a window manager, on
+// Wayland and weston's Xwayland, and around the program's own message boxes.
 const TranslationCase kTranslationCases[] = {
     {"first focus activates, once",
      {N(E::Shown), N(E::FocusGained), N(E::FocusGained)},
@@ -87,13 +87,16 @@ const TranslationCase kTranslationCases[] = {
      {N(E::Shown), N(E::FocusGained), N(E::FocusLost), N(E::Hidden), N(E::Shown),
       N(E::FocusGained)},
      {"activate", "deactivate", "iconify 1", "minimize", "restore"}},
-    {"no window manager: iconifying does nothing, focus comes back",
+    {"no window manager, or Wayland: nothing tells of minimising; the focus comes back",
      {N(E::Shown), N(E::FocusGained), N(E::FocusLost), N(E::FocusGained)},
      {"activate", "deactivate", "iconify 1", "minimize", "restore"}},
     {"minimised by the window manager while focused",
      {N(E::Shown), N(E::FocusGained), N(E::Minimized), N(E::Minimized), N(E::Hidden),
       N(E::FocusLost), N(E::Restored), N(E::FocusGained)},
      {"activate", "minimize", "deactivate", "restore"}},
+    {"a manager that does not iconify: leaving full screen is no restore",
+     {N(E::Shown), N(E::FocusGained), N(E::FocusLost), N(E::Restored), N(E::Shown)},
+     {"activate", "deactivate", "iconify 1", "minimize"}},
     {"restored from maximised while not minimised raises nothing",
      {N(E::Shown), N(E::FocusGained), N(E::Maximized), N(E::Restored), N(E::Shown)},
      {"activate"}},

@@ -1,0 +1,42 @@
+// What SDL and the libraries under it are told before SDL's video starts, decided from the
+// environment the program was started in:
+// - libwayland prints a line of its own when it has no socket to try (no WAYLAND_DISPLAY and
+//   no XDG_RUNTIME_DIR, as in a bare session or a service): then SDL does not try Wayland.
+// - libdbus starts a session bus daemon through dbus-launch when no bus is set (DISPLAY set, no
+//   DBUS_SESSION_BUS_ADDRESS, no user bus), and that daemon stays after the program ends:
+//   then the session bus is set to an address that fails at once, so nothing is started.
+// The decision is a plain function of the environment, so that it can be tested as a table.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vcl {
+
+struct SessionEnvironment {
+    std::string display = {};        // DISPLAY
+    std::string waylandDisplay = {}; // WAYLAND_DISPLAY
+    std::string waylandSocket = {};  // WAYLAND_SOCKET: a connected descriptor, no path needed
+    std::string runtimeDir = {};     // XDG_RUNTIME_DIR
+    std::string videoDriver = {};    // SDL_VIDEODRIVER: the user's choice, left alone
+    std::string sessionBus = {};     // DBUS_SESSION_BUS_ADDRESS
+    bool userBusExists = false; // $XDG_RUNTIME_DIR/bus, which libdbus uses when no address is set
+};
+
+struct VideoSetup {
+    // SDL's drivers to try, in order, comma-separated; empty leaves the choice to SDL.
+    std::string drivers;
+    // Why Wayland is not tried, for the report when no display is reached; empty if it is.
+    std::string waylandSkipped;
+    // DBUS_SESSION_BUS_ADDRESS to set; empty leaves it alone.
+    std::string sessionBus = {};
+};
+
+// `sdlDrivers` are SDL's video drivers in its own order of preference.
+VideoSetup PlanVideoSetup(const SessionEnvironment& environment,
+                          const std::vector<std::string>& sdlDrivers);
+
+// Reads the environment, applies the plan (SDL hints, DBUS_SESSION_BUS_ADDRESS) and returns it.
+VideoSetup PrepareSdlVideo();
+
+} // namespace vcl

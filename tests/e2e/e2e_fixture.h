@@ -1,0 +1,189 @@
+// What the end-to-end tests share: the fixture that starts a session and the program in it,
+// reads frames back and judges them, and the measures of the animation between two frames.
+#pragma once
+
+#include <algorithm>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/picture.h"
+#include "tests/e2e/session.h"
+
+// Xlib after gtest: its macros (None, Bool) clash with gtest's names.
+#include <X11/keysym.h>
+
+namespace e2e {
+
+inline constexpr double kAngleStep = 0.05; // radians per animation step
+
+inline std::string CurrentTestName() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name)
+        if (c == '/') c = '_';
+    return name;
+}
+
+struct Frame {
+    testsupport::Image image;
+    Picture picture;
+    Clock::time_point at;
+};
+
+class RosetteE2E : public ::testing::Test {
+  protected:
+    void Start(SessionOptions options = {}, const std::vector<std::string>& environment = {}) {
+        options.name = CurrentTestName();
+        session_.emplace(options);
+        ASSERT_TRUE(session_->ok()) << session_->error();
+        pointerDrawnBeforeStart_ = PointerShows();
+        ASSERT_TRUE(session_->Launch(environment)) << "cannot start " << ROSETTE_BINARY;
+    }
+
+    // Drawn by the X server, or by weston into its output.
+    bool PointerShows() {
+        return session_->options().host == Host::X11 ? session_->PointerDrawn()
+                                                     : session_->CompositorPointerDrawn();
+    }
+
+    void ExpectPointerHidden(const std::string& where) {
+        ASSERT_TRUE(pointerDrawnBeforeStart_) << "no pointer to be seen before the start";
+        EXPECT_FALSE(PointerShows()) << "the pointer shows over " << where;
+    }
+
+    void TearDown() override {
+        if (session_ && HasFailure()) {
+            std::cerr << "screen at the failure: "
+                      << session_->Save(session_->Capture(), "at-failure") << "\n"
+                      << "program output:\n"
+                      << session_->ProgramLog() << "\n";
+        }
+        session_.reset();
+    }
+
+    Session& session() { return *session_; }
+    int slack() const { return session_->options().depth == 16 ? 8 : 0; }
+
+    Frame Shot() {
+        Frame frame;
+        frame.at = Clock::now();
+        frame.image = session_->Capture();
+        frame.picture = Analyse(frame.image, slack());
+        return frame;
+    }
+
+    // The whole picture: screen covered, the square drawn where it belongs.
+    static bool Complete(const Picture& p) {
+        return p.width > 0 && p.other == 0 && p.innerRingRed >= 1.0 && p.squareRingRed > 0.5;
+    }
+
+    // The first complete frame for which `wanted` holds, captured within `timeoutMs`.
+    std::optional<Frame> WaitForPicture(int timeoutMs,
+                                        const std::function<bool(const Picture&)>& wanted = {}) {
+        std::optional<Frame> frame;
+        const auto good = [&] {
+            frame = Shot();
+            return Complete(frame->picture) && (!wanted || wanted(frame->picture));
+        };
+        if (!WaitUntil(good, timeoutMs, 30)) return std::nullopt;
+        return frame;
+    }
+
+    // A frame equal to one taken 200 ms before it, within `timeoutMs`: nothing draws any more.
+    std::optional<Frame> WaitForStillScreen(int timeoutMs) {
+        std::optional<Frame> still;
+        const auto unchanged = [&] {
+            const Frame before = Shot();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            still = Shot();
+            return before.image.pixels == still->image.pixels;
+        };
+        if (!WaitUntil(unchanged, timeoutMs, 0)) return std::nullopt;
+        return still;
+    }
+
+    // Every property of a single frame that does not depend on when it was taken.
+    void ExpectPicture(const Frame& frame, const std::string& tag) {
+        const Picture& p = frame.picture;
+        SCOPED_TRACE(tag + ": " + session_->Save(frame.image, tag) + "\n" + Describe(p));
+        EXPECT_EQ(p.other, 0) << "uncovered or wrongly coloured screen, first at ("
+                              << p.firstOther.x << ", " << p.firstOther.y << ")";
+        EXPECT_EQ(p.strayOutside, 0) << "the background is not black with stars";
+        EXPECT_LE(p.stars.size(), 501u);
+        EXPECT_GE(p.stars.size(), 300u) << "the stars outside the square are missing";
+        EXPECT_GE(p.innerRingRed, 1.0) << "not all pure red between the decagon and the edges";
+        EXPECT_NEAR(p.squareRingRed, 0.567, 0.02) << "the square's size is off";
+        EXPECT_NEAR(p.cornerRadius, 239.5, 2.5) << "the square's corners are not at 240 px";
+        EXPECT_GE(p.decagonFilled, 1.0) << "the decagon is not all rosette blended over red";
+        const Motion& m = p.motion;
+        if (m.alpha >= 16) {
+            ASSERT_TRUE(m.rosetteTip) << "no spikes at 225 px with alpha " << m.alpha;
+            EXPECT_NEAR(p.tipRadius, 239.5, 3) << "the spikes do not reach 240 px";
+            // Corners at Angle/2 + k pi/2, tips at -Angle + pi/10 + k pi/5.
+            EXPECT_NEAR(Wrap(2 * m.squareCorner - (kPi / 10 - *m.rosetteTip), kPi / 5), 0, 0.03)
+                << "square at " << m.squareCorner << ", rosette tips at " << *m.rosetteTip;
+        }
+    }
+
+    void ExpectEscapeEnds() {
+        const auto pressed = Clock::now();
+        session_->TapKey(XK_Escape);
+        const std::optional<int> code = session_->WaitForExitCode(1000);
+        EXPECT_EQ(code, std::optional<int>(0)) << "Escape did not end the program with status 0 "
+                                               << "within 1 s (" << ElapsedMs(pressed) << " ms)";
+    }
+
+    std::optional<Session> session_;
+    bool pointerDrawnBeforeStart_ = false;
+};
+
+// Animation steps between two frames, told by the opacity (one level a step, modulo 256).
+inline int StepsBetween(const Motion& from, const Motion& to) {
+    return (to.alpha - from.alpha + 256) % 256;
+}
+
+// Turned by `steps` animation steps: the square by Angle/2, the rosette by -Angle.
+inline void ExpectTurnedBy(const Motion& from, const Motion& to, int steps,
+                           double tolerance = 0.03) {
+    EXPECT_NEAR(Wrap(to.squareCorner - from.squareCorner - steps * kAngleStep / 2, kPi / 2), 0,
+                tolerance)
+        << "square from " << from.squareCorner << " to " << to.squareCorner << " in " << steps
+        << " steps";
+    ASSERT_TRUE(from.rosetteTip && to.rosetteTip);
+    EXPECT_NEAR(Wrap(*to.rosetteTip - *from.rosetteTip + steps * kAngleStep, kPi / 5), 0, tolerance)
+        << "rosette from " << *from.rosetteTip << " to " << *to.rosetteTip << " in " << steps
+        << " steps";
+}
+
+// Star pixels of `later` that lie where `earlier` had one: a new field shares almost none.
+inline double SharedStars(const Picture& earlier, const Picture& later) {
+    int shared = 0;
+    for (const Pixel& star : later.stars)
+        shared +=
+            std::find(earlier.stars.begin(), earlier.stars.end(), star) != earlier.stars.end();
+    return later.stars.empty() ? 1.0 : static_cast<double>(shared) / later.stars.size();
+}
+
+// Rosette showing, and far enough from both ends of the opacity ramp that some seconds of
+// steps neither wrap it nor could be confused with a fresh start.
+inline bool MidRamp(const Picture& p) {
+    return p.motion.alpha >= 40 && p.motion.alpha <= 150 && p.motion.rosetteTip;
+}
+
+// Time enough away that a program still animating would be dozens of steps on.
+inline constexpr auto kAway = std::chrono::milliseconds(1500);
+
+// The most animation steps that fit into `running` (one per more than 30 ms), with one more at
+// each end for a step under way when the clock was read. On a loaded machine the test's own
+// captures lag behind, so the bound follows the time the program was allowed to draw.
+inline int MaxSteps(Clock::duration running) {
+    return static_cast<int>(running / std::chrono::milliseconds(31)) + 2;
+}
+
+} // namespace e2e

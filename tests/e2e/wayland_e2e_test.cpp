@@ -1,0 +1,214 @@
+// End-to-end tests of the program on a Wayland compositor: weston (x11 backend, pixman) in a
+// private X server, the program its Wayland client (DISPLAY unset) or an X11 client of its
+// Xwayland with both variables set, as on a Wayland desktop, where SDL picks X11. Input is
+// typed into the X server and reaches the client weston focused; the screen read back is
+// weston's output.
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "tests/e2e/e2e_fixture.h"
+
+#include <X11/keysym.h>
+
+namespace e2e {
+namespace {
+
+struct HostCase {
+    const char* name;
+    Host host;
+};
+
+void PrintTo(const HostCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const auto kHosts =
+    ::testing::Values(HostCase{"Wayland", Host::Wayland}, HostCase{"Xwayland", Host::Xwayland});
+const auto kHostName = [](const auto& c) { return std::string(c.param.name); };
+
+class OnWeston : public RosetteE2E, public ::testing::WithParamInterface<HostCase> {
+  protected:
+    void StartOnHost(const std::vector<std::string>& environment = {}) {
+        Start({.host = GetParam().host}, environment);
+    }
+    bool Native() const { return GetParam().host == Host::Wayland; }
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The window is mapped and takes the focus: the first frame comes within 3 s and shows the
+// whole scene full-screen, the animation runs, the pointer is hidden, the program prints
+// nothing, and Escape ends it with status 0.
+TEST_P(OnWeston, ShowsTheSceneAndEscapeEnds) {
+    StartOnHost();
+    const std::optional<Frame> first = WaitForPicture(3000);
+    ASSERT_TRUE(first) << "no complete frame within 3 s of the start";
+    ExpectPicture(*first, "first");
+    if (!Native()) {
+        EXPECT_NE(session().FindWindow("frmD3D"), 0u) << "SDL did not pick Xwayland";
+    }
+
+    // Until the opacity wraps (256 steps) it counts the steps, so the angle is known too.
+    const std::optional<Frame> later = WaitForPicture(
+        10000, [](const Picture& p) { return p.motion.alpha >= 100 && p.motion.alpha < 200; });
+    ASSERT_TRUE(later);
+    ExpectPicture(*later, "later");
+    const Motion& m = later->picture.motion;
+    EXPECT_NEAR(Wrap(2 * m.squareCorner - kAngleStep * m.alpha, kPi), 0, 0.03)
+        << "square at " << m.squareCorner << " after " << m.alpha << " steps";
+    const std::optional<Frame> next = WaitForPicture(5000, [&](const Picture& p) {
+        return StepsBetween(m, p.motion) >= 5 && StepsBetween(m, p.motion) < 100;
+    });
+    ASSERT_TRUE(next) << "the animation stopped";
+    ExpectTurnedBy(m, next->picture.motion, StepsBetween(m, next->picture.motion));
+
+    // Away from the moving shapes, where the probe sees a still screen.
+    session().MovePointer(40, 40);
+    ExpectPointerHidden("the program");
+    EXPECT_EQ(session().ProgramLog(), "");
+    ExpectEscapeEnds();
+}
+
+// Another client that weston maps takes the focus: the program stops drawing and minimises.
+// weston keeps minimised windows out of sight with no way back, so on Wayland the program's
+// own frames tell (WAYLAND_DEBUG). Its Xwayland manager does not minimise: the picture stays
+// on the screen, still. (Coming back is the forms layer's restore-on-focus, tested there; on
+// Xwayland weston hands the X focus back unreliably.)
+TEST_P(OnWeston, FocusTakenByAnotherClientStopsTheDrawing) {
+    StartOnHost(Native() ? std::vector<std::string>{"WAYLAND_DEBUG=client"}
+                         : std::vector<std::string>{});
+    const std::optional<Frame> before = WaitForPicture(15000, MidRamp);
+    ASSERT_TRUE(before);
+    const pid_t other = session().StartClient({"weston-flower"});
+    ASSERT_GT(other, 0) << "cannot start weston-flower";
+
+    if (Native()) {
+        const std::regex leave(R"(wl_keyboard@\d+\.leave\()");
+        const std::regex frame(R"(-> wl_surface@\d+\.attach\(wl_buffer@)");
+        ASSERT_TRUE(
+            WaitUntil([&] { return std::regex_search(session().ProgramLog(), leave); }, 5000))
+            << "the program never lost the keyboard focus";
+        std::this_thread::sleep_for(kAway);
+        int framesBefore = 0, framesAfter = 0;
+        bool left = false, minimised = false;
+        for (const std::string& line : Lines(session().ProgramLog())) {
+            left = left || std::regex_search(line, leave);
+            if (std::regex_search(line, frame)) ++(left ? framesAfter : framesBefore);
+            minimised = minimised || (left && line.find("xdg_toplevel@") != std::string::npos &&
+                                      line.find(".set_minimized()") != std::string::npos);
+        }
+        EXPECT_GT(framesBefore, 10) << "the log shows no frames while the program had the focus";
+        EXPECT_EQ(framesAfter, 0) << "frames after the focus went elsewhere";
+        EXPECT_TRUE(minimised) << "the program did not ask to be minimised";
+        EXPECT_GT(Shot().picture.other, 0) << "the picture is still on the screen";
+        EXPECT_TRUE(session().Running());
+        return;
+    }
+
+    // The flower draws once and the pointer rests: a screen that does not change is one the
+    // program no longer draws on.
+    const std::optional<Frame> stopped = WaitForStillScreen(5000);
+    ASSERT_TRUE(stopped) << "the picture still moves with the focus elsewhere";
+    std::this_thread::sleep_for(kAway);
+    EXPECT_TRUE(Shot().image.pixels == stopped->image.pixels) << "drawing went on while away";
+
+    EXPECT_TRUE(session().Running());
+}
+
+// Without OpenGL 3.3 core there is no device, and the window still has to be mapped to take
+// the focus. On Xwayland the boxes are the program's own X11 boxes, dismissed with Return.
+// On Wayland SDL's box needs zenity: with it (a stand-in that records what it was asked to show
+// and answers OK) the three reports go there, without it each goes to stderr as one line.
+// Escape ends the program afterwards.
+class DeviceFailureOnWeston : public OnWeston {
+  protected:
+    const std::vector<std::string> captions_ = {"InitD3D", "InitPoint", "Render"};
+};
+
+TEST_P(DeviceFailureOnWeston, ReportsEachStepInTurnAndEscapeStillEnds) {
+    if (!Native()) {
+        StartOnHost({"MESA_GL_VERSION_OVERRIDE=3.0"});
+        for (const std::string& caption : captions_) {
+            SCOPED_TRACE("box " + caption);
+            const Window box = session().WaitForWindow(caption, 10000);
+            ASSERT_NE(box, 0u) << "no box titled " << caption;
+            for (const std::string& otherCaption : captions_) {
+                if (otherCaption != caption) {
+                    EXPECT_EQ(session().FindWindow(otherCaption), 0u) << otherCaption;
+                }
+            }
+            // As a user would, once it is there to be seen.
+            ASSERT_TRUE(WaitUntil([&] { return session().OnScreen(box); }, 5000))
+                << "weston does not show the box";
+            session().TapKey(XK_Return);
+            ASSERT_TRUE(WaitUntil([&] { return session().FindWindow(caption) == 0; }, 5000))
+                << "Return did not dismiss the box " << caption;
+        }
+    } else {
+        const std::string tools = ArtifactPath(CurrentTestName() + "-tools");
+        const std::string asked = tools + "/asked.txt";
+        std::filesystem::remove_all(tools);
+        std::filesystem::create_directories(tools);
+        const bool boxes = std::string(GetParam().name).ends_with("WithZenity");
+        if (boxes) {
+            std::ofstream zenity(tools + "/zenity");
+            // OK is zenity's extra button: it prints the label and exits with 1.
+            zenity << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << asked << "'\necho OK\nexit 1\n";
+            zenity.close();
+            std::filesystem::permissions(tools + "/zenity", std::filesystem::perms::owner_all);
+        }
+        // Only the tools directory: a zenity installed on this machine must not answer.
+        StartOnHost({"MESA_GL_VERSION_OVERRIDE=3.0", "PATH=" + tools});
+        // One line for each report: what zenity was asked, or what the program printed.
+        const auto reports = [&] { return Lines(boxes ? ReadAll(asked) : session().ProgramLog()); };
+        ASSERT_TRUE(WaitUntil([&] { return reports().size() >= captions_.size(); }, 10000))
+            << "fewer reports than steps; did the window never take the focus?\n"
+            << session().ProgramLog();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const std::vector<std::string> lines = reports();
+        ASSERT_EQ(lines.size(), captions_.size()) << "one report for each step, nothing else";
+        for (std::size_t i = 0; i < captions_.size(); ++i) {
+            SCOPED_TRACE(lines[i]);
+            const std::string title =
+                boxes ? "--title " + captions_[i] + " " : "\"" + captions_[i] + "\"";
+            EXPECT_NE(lines[i].find(title), std::string::npos) << "not " << captions_[i];
+            EXPECT_NE(lines[i].find(i == 0 ? "does not support" : "is missing"), std::string::npos)
+                << "no description";
+        }
+        if (boxes) {
+            EXPECT_EQ(session().ProgramLog(), "") << "a report shown in a box went to stderr too";
+        }
+    }
+    // Nothing is drawn and nothing more is reported until a restore.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(session().Running());
+    if (!Native()) {
+        EXPECT_EQ(session().FindWindow("Render"), 0u) << "a second Render box came";
+    }
+    ExpectEscapeEnds();
+}
+
+INSTANTIATE_TEST_SUITE_P(E2E, OnWeston, kHosts, kHostName);
+INSTANTIATE_TEST_SUITE_P(E2E, DeviceFailureOnWeston,
+                         ::testing::Values(HostCase{"Xwayland", Host::Xwayland},
+                                           HostCase{"WaylandWithoutZenity", Host::Wayland},
+                                           HostCase{"WaylandWithZenity", Host::Wayland}),
+                         kHostName);
+
+} // namespace
+} // namespace e2e

@@ -1,0 +1,68 @@
+// What SDL and libdbus are told before the video starts, from the session's environment.
+#include "platform/forms/sdl_video_environment.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vcl::PlanVideoSetup;
+using vcl::SessionEnvironment;
+
+const std::vector<std::string> kSdlDrivers = {"x11", "wayland", "KMSDRM", "offscreen", "dummy"};
+
+TEST(SdlVideoEnvironment, WaylandIsLeftOutOnlyWhereLibwaylandCannotFindASocket) {
+    const struct {
+        const char* name;
+        SessionEnvironment env;
+        std::string drivers; // empty: SDL chooses
+        bool skipped;
+    } cases[] = {
+        {"nothing set", {}, "x11,KMSDRM", true},
+        {"X11 only, no runtime directory", {.display = ":0"}, "x11,KMSDRM", true},
+        {"WAYLAND_DISPLAY without a runtime directory",
+         {.waylandDisplay = "wayland-1"},
+         "x11,KMSDRM",
+         true},
+        {"a Wayland desktop",
+         {.waylandDisplay = "wayland-0", .runtimeDir = "/run/user/1000"},
+         "",
+         false},
+        {"a runtime directory, no WAYLAND_DISPLAY: wayland-0 is tried",
+         {.runtimeDir = "/run/user/1000"},
+         "",
+         false},
+        {"a relative runtime directory is invalid", {.runtimeDir = "run"}, "x11,KMSDRM", true},
+        {"an absolute socket path needs no runtime directory",
+         {.waylandDisplay = "/tmp/wl/socket"},
+         "",
+         false},
+        {"a socket handed over", {.waylandSocket = "5"}, "", false},
+        {"the user's choice stays", {.videoDriver = "wayland"}, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vcl::VideoSetup setup = PlanVideoSetup(c.env, kSdlDrivers);
+        EXPECT_EQ(setup.drivers, c.drivers);
+        EXPECT_EQ(!setup.waylandSkipped.empty(), c.skipped) << setup.waylandSkipped;
+    }
+}
+
+TEST(SdlVideoEnvironment, NoSessionBusIsStartedOnX11) {
+    const struct {
+        const char* name;
+        SessionEnvironment env;
+        bool disabled;
+    } cases[] = {
+        {"bare X session: dbus-launch would start a daemon", {.display = ":0"}, true},
+        {"a bus is set", {.display = ":0", .sessionBus = "unix:path=/run/user/1000/bus"}, false},
+        {"the user bus is there", {.display = ":0", .userBusExists = true}, false},
+        {"no X display: libdbus cannot autolaunch", {.waylandDisplay = "wayland-0"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vcl::VideoSetup setup = PlanVideoSetup(c.env, kSdlDrivers);
+        EXPECT_EQ(setup.sessionBus, c.disabled ? "disabled:" : "");
+    }
+}
+
+} // namespace

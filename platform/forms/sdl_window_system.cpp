@@ -3,7 +3,7 @@
 #include "platform/forms/sdl_window_system.h"
 
 #include "platform/forms/sdl_video_environment.h"
-#include "platform/forms/sdl_wayland_background.h"
+#include "platform/forms/sdl_wayland_window.h"
 #include "platform/forms/sdl_x11_background.h"
 #include "platform/forms/x11_display_loss.h"
 #include "platform/os/quit_signals.h"
@@ -291,11 +291,19 @@ void SdlWindowSystem::RestoreWindow(WindowId window) {
     if (SDL_Window* w = Find(window)) SDL_RestoreWindow(w);
 }
 
+WindowEvent SdlWindowSystem::Translate(const SDL_Event& native) {
+    // SDL reports a compositor that went away as a quit request.
+    if (native.type == SDL_QUIT && platform::OnWayland())
+        for (const auto& [window, colour] : backgrounds_)
+            EndIfCompositorLost(Find(window));
+    return TranslateSdlEvent(native, modalEndedType_);
+}
+
 bool SdlWindowSystem::PollEvent(WindowEvent& event) {
     if (TakeQuitSignal(event)) return true;
     SDL_Event native;
     while (SDL_PollEvent(&native) != 0) {
-        event = TranslateSdlEvent(native, modalEndedType_);
+        event = Translate(native);
         if (event.type != WindowEventType::None) return true;
     }
     return false;
@@ -310,7 +318,7 @@ bool SdlWindowSystem::WaitEvent(WindowEvent& event) {
             return false;
         }
         if (TakeQuitSignal(event)) return true;
-        event = TranslateSdlEvent(native, modalEndedType_);
+        event = Translate(native);
         if (event.type != WindowEventType::None) return true;
     }
 }

@@ -55,6 +55,8 @@ class SdlWindowSystem final : public IWindowSystem {
     static int SDLCALL WatchQuitSignal(void* self);
     // SDL_ShowWindow, and on Wayland the background that lets the compositor map the window.
     void Show(SDL_Window* window);
+    // TranslateSdlEvent, ending the program first if a quit means the compositor went away.
+    WindowEvent Translate(const SDL_Event& native);
 
     bool initialised_ = false;
     std::unordered_map<WindowId, std::uint32_t> backgrounds_; // 0xRRGGBB by window

@@ -7,6 +7,7 @@
 #include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -221,6 +222,7 @@ bool Session::StartWeston() {
                                      std::string("--socket=") + kWaylandSocket,
                                      "--config=" + config};
     if (options_.host == Host::Xwayland) argv.push_back("--xwayland");
+    if (!options_.shell.empty()) argv.push_back("--shell=" + options_.shell);
     const std::string log = ArtifactPath(options_.name + "-weston.log");
     weston_ = testsupport::Spawn(argv,
                                  {"DISPLAY=" + server_.display(), "XDG_RUNTIME_DIR=" + runtimeDir_,
@@ -256,8 +258,8 @@ bool Session::StartWeston() {
     MovePointer(options_.width / 2, options_.height / 2);
     XDestroyWindow(dpy_, perch);
     XSync(dpy_, False);
-    // Its desktop is there once it draws the pointer over it.
-    if (!WaitUntil([&] { return CompositorPointerDrawn(); }, 10000, 0)) {
+    // Its desktop is there once it draws the pointer over it (a kiosk has none to draw on).
+    if (options_.shell.empty() && !WaitUntil([&] { return CompositorPointerDrawn(); }, 10000, 0)) {
         error_ = "weston draws no pointer; its log is in " + log;
         return false;
     }
@@ -338,6 +340,12 @@ pid_t Session::StartClient(const std::vector<std::string>& argv) {
 
 void Session::StopClient(pid_t client) {
     if (std::erase(clients_, client) > 0) testsupport::StopProcess(client, 2000);
+}
+
+void Session::KillCompositor() {
+    if (programDpy_ != nullptr && programDpy_ != dpy_) XCloseDisplay(programDpy_);
+    programDpy_ = nullptr;
+    if (weston_ > 0) kill(weston_, SIGKILL);
 }
 
 bool Session::Running() {

@@ -45,6 +45,8 @@ struct SessionOptions {
     int depth = 24;
     bool windowManager = false;
     Host host = Host::X11;
+    // weston's shell module; empty for its desktop shell.
+    std::string shell = {};
     // Prefix of the artifact files (screenshots, program log).
     std::string name = "session";
     // The binary to run; the build's own when empty.
@@ -74,6 +76,8 @@ class Session {
     // its pid with the session, or earlier by StopClient. -1 if it could not be started.
     pid_t StartClient(const std::vector<std::string>& argv);
     void StopClient(pid_t client);
+    // Kills weston at once, and with it Xwayland (after closing the test's own connection).
+    void KillCompositor();
     Clock::time_point launchedAt() const { return launchedAt_; }
     // True while the program has not exited.
     bool Running();

@@ -3,6 +3,7 @@
 // Xwayland with both variables set, as on a Wayland desktop, where SDL picks X11. Input is
 // typed into the X server and reaches the client weston focused; the screen read back is
 // weston's output.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -128,6 +129,53 @@ TEST_P(OnWeston, FocusTakenByAnotherClientStopsTheDrawing) {
     EXPECT_TRUE(Shot().image.pixels == stopped->image.pixels) << "drawing went on while away";
 
     EXPECT_TRUE(session().Running());
+}
+
+// The compositor killed under the drawing program: on Wayland SDL takes it for a quit request,
+// on Xwayland the X server goes with it. Either way the program ends within a second with
+// status 1 and says so in one line.
+TEST_P(OnWeston, TheCompositorGoingEndsItWithOneLine) {
+    StartOnHost();
+    ASSERT_TRUE(WaitForPicture(10000)) << "no picture";
+    const auto killed = Clock::now();
+    session().KillCompositor();
+    const std::optional<int> code = session().WaitForExitCode(1000);
+    EXPECT_EQ(code, std::optional<int>(1))
+        << "not ended with status 1 within 1 s (" << ElapsedMs(killed) << " ms)";
+    const std::string log = session().ProgramLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find(Native() ? "rosette: lost the connection to the Wayland compositor"
+                                : "rosette: lost the connection to the X server"),
+              std::string::npos)
+        << log;
+}
+
+// weston's kiosk shell shows one client at a time, full-screen, and ignores minimising: when
+// the client that took the focus goes, the focus comes back, and the program rebuilds as a
+// restore does, with a new star field and the animation where it stopped.
+TEST_F(RosetteE2E, OnAWaylandKioskTheFocusComingBackRebuilds) {
+    Start({.host = Host::Wayland, .shell = "kiosk-shell.so"});
+    const std::optional<Frame> before = WaitForPicture(15000, MidRamp);
+    ASSERT_TRUE(before);
+    const pid_t other = session().StartClient({"weston-flower"});
+    ASSERT_GT(other, 0) << "cannot start weston-flower";
+    ASSERT_TRUE(WaitUntil([&] { return Shot().picture.redPixels == 0; }, 5000))
+        << "the other client did not come over the picture";
+    const Clock::time_point away = Clock::now();
+    std::this_thread::sleep_for(kAway);
+
+    const Clock::time_point returned = Clock::now();
+    session().StopClient(other);
+    const std::optional<Frame> back = WaitForPicture(
+        10000, [&](const Picture& p) { return SharedStars(before->picture, p) < 0.2; });
+    ASSERT_TRUE(back) << "no new star field after the focus came back";
+    ExpectPicture(*back, "back");
+    const int steps = StepsBetween(before->picture.motion, back->picture.motion);
+    const int allowed = MaxSteps((away - before->at) + (back->at - returned));
+    EXPECT_LE(steps, allowed) << "the animation went on while away, or started again";
+    if (steps <= allowed && back->picture.motion.rosetteTip)
+        ExpectTurnedBy(before->picture.motion, back->picture.motion, steps);
+    ExpectEscapeEnds();
 }
 
 // Without OpenGL 3.3 core there is no device, and the window still has to be mapped to take

@@ -1,9 +1,11 @@
-#include "platform/forms/sdl_wayland_background.h"
+#include "platform/forms/sdl_wayland_window.h"
 
 #include <SDL_syswm.h>
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -70,6 +72,18 @@ bool Fail(const char* why) {
 }
 
 } // namespace
+
+void EndIfCompositorLost(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) ||
+        info.subsystem != SDL_SYSWM_WAYLAND || wl_display_get_error(info.info.wl.display) == 0)
+        return;
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    std::fprintf(stderr, "rosette: lost the connection to the Wayland compositor %s\n",
+                 name != nullptr ? name : "wayland-0");
+    _exit(EXIT_FAILURE);
+}
 
 WaylandBackgrounds::~WaylandBackgrounds() {
     for (Buffer* held : held_) {

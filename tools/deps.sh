@@ -4,16 +4,16 @@
 
 ROSETTE_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  libsdl2-dev libepoxy-dev libx11-dev libxfixes-dev libxtst-dev libwayland-dev libpng-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libsdl2-dev libepoxy-dev libx11-dev libxfixes-dev libxrandr-dev libxtst-dev libwayland-dev
+  libpng-dev libgtest-dev libgmock-dev libbenchmark-dev
   libgl1-mesa-dri libglx-mesa0 libegl-mesa0
 )
-# What the tests need beyond the build: a virtual X server, a window manager, input tools; a
-# Wayland compositor with its demo clients and Xwayland, and dbus-launch for the bare-session
-# test (it is what would start a bus daemon there); and for the Debian package, cpack's helpers
-# (file, dpkg-shlibdeps) and the checkers.
+# What the tests need beyond the build: a virtual X server, a window manager, input tools,
+# xrandr; a Wayland compositor with its demo clients and Xwayland, and dbus-launch for the
+# bare-session test (it is what would start a bus daemon there); and for the Debian package,
+# cpack's helpers (file, dpkg-shlibdeps) and the checkers.
 ROSETTE_TEST_PACKAGES=(
-  xvfb openbox xdotool x11-utils strace xauth
+  xvfb openbox xdotool x11-utils x11-xserver-utils strace xauth
   weston xwayland dbus-x11
   dpkg-dev file desktop-file-utils lintian man-db
 )

@@ -1,5 +1,5 @@
-// The Direct3D object of the GL runtime: display formats from SDL's display modes, and
-// full-screen devices on SDL windows made with SDL_WINDOW_OPENGL.
+// The Direct3D object of the GL runtime: display formats from SDL's display modes and the
+// desktop's current size, and full-screen devices on SDL windows made with SDL_WINDOW_OPENGL.
 #include "platform/gl/gl_runtime.h"
 
 #include <SDL.h>
@@ -12,6 +12,7 @@
 #include "platform/gl/gl_context.h"
 #include "platform/gl/gl_device.h"
 #include "platform/gl/ref_counted.h"
+#include "platform/os/x11_screen.h"
 
 namespace d3d8gl {
 
@@ -87,12 +88,24 @@ void LeaveFullScreen(SDL_Window* window, const WindowPlacement& before) {
     SDL_SetWindowPosition(window, before.x, before.y);
 }
 
-// Whether the primary display already shows `mode`'s size and format, at the `refresh` asked
-// for (0: any), so that no mode switch is due.
-bool IsDesktopMode(const SDL_DisplayMode& mode, UINT refresh) {
-    SDL_DisplayMode desktop;
-    return SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w == mode.w &&
-           desktop.h == mode.h && desktop.format == mode.format &&
+// The primary display's own mode as it is now: SDL reads the desktop's once, at start, so on
+// X11 its size is asked of the server again, on the window's connection.
+bool CurrentDesktopMode(SDL_Window* window, SDL_DisplayMode* desktop) {
+    if (SDL_GetDesktopDisplayMode(0, desktop) != 0) return false;
+    int width = 0, height = 0;
+    if (os::X11PrimaryScreenSize(window, &width, &height)) {
+        desktop->w = width;
+        desktop->h = height;
+    }
+    return true;
+}
+
+// Whether the desktop already shows `format` at that size and the `refresh` asked for (0: any),
+// so that no mode switch is due.
+bool IsDesktopMode(const SDL_DisplayMode& desktop, const DisplayFormat& format, UINT width,
+                   UINT height, UINT refresh) {
+    return static_cast<UINT>(desktop.w) == width && static_cast<UINT>(desktop.h) == height &&
+           desktop.format == format.pixelFormat &&
            (refresh == 0 || static_cast<UINT>(desktop.refresh_rate) == refresh);
 }
 
@@ -152,19 +165,24 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
 
         const UINT interval = p.FullScreen_PresentationInterval;
         const DisplayFormat* format = FindDisplayFormat(p.BackBufferFormat);
-        SDL_DisplayMode mode;
         if (p.Windowed != FALSE || p.MultiSampleType != D3DMULTISAMPLE_NONE ||
             p.EnableAutoDepthStencil != FALSE ||
             (interval != D3DPRESENT_INTERVAL_DEFAULT && interval != kPresentIntervalOne &&
              interval != kPresentIntervalImmediate) ||
-            format == nullptr ||
-            !FindMode(*format, p.BackBufferWidth, p.BackBufferHeight, p.FullScreen_RefreshRateInHz,
-                      &mode))
+            format == nullptr)
+            return D3DERR_NOTAVAILABLE;
+        // The desktop's size is a mode even when SDL's list of modes, made at start, lacks it.
+        SDL_DisplayMode mode;
+        const bool desktop =
+            CurrentDesktopMode(window, &mode) &&
+            IsDesktopMode(mode, *format, p.BackBufferWidth, p.BackBufferHeight,
+                          p.FullScreen_RefreshRateInHz);
+        if (!desktop && !FindMode(*format, p.BackBufferWidth, p.BackBufferHeight,
+                                  p.FullScreen_RefreshRateInHz, &mode))
             return D3DERR_NOTAVAILABLE;
 
         // The window has its full-screen size before the context first looks at it.
         WindowPlacement before;
-        const bool desktop = IsDesktopMode(mode, p.FullScreen_RefreshRateInHz);
         if (!EnterFullScreen(window, mode, desktop, &before)) return D3DERR_NOTAVAILABLE;
         HRESULT created = D3DERR_NOTAVAILABLE;
         std::shared_ptr<GlContext> context = GlContext::Create(window, format->bits, &created);

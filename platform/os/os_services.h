@@ -16,7 +16,7 @@ constexpr int IDOK = 1;
 
 class IOsServices {
   public:
-    // SM_CXSCREEN / SM_CYSCREEN: the primary display's desktop size in pixels; 0 otherwise.
+    // SM_CXSCREEN / SM_CYSCREEN: the primary display's size in pixels as it is now; 0 otherwise.
     virtual int GetSystemMetrics(int index) = 0;
     // Milliseconds since system start, wrapping after about 49.7 days.
     virtual std::uint32_t GetTickCount() = 0;

@@ -1,10 +1,12 @@
 // SDL2/X11 operating-system services. Hiding the pointer takes two calls: SDL's hides it over
 // SDL's own windows only, and SDL shows it again while a message box is up; XFixes hides it
-// for the whole screen, boxes included, for as long as our X connection stays open.
+// for the whole screen, boxes included, for as long as our X connection stays open. The same
+// connection asks the server for the screen's size.
 #include "platform/os/sdl_os_services.h"
 
 #include "platform/os/quit_signals.h"
 #include "platform/os/x11_message_box.h"
+#include "platform/os/x11_screen.h"
 #include "platform/sdl_video_driver.h"
 
 #include <SDL.h>
@@ -38,11 +40,16 @@ void SdlOsServices::SetModalHooks(std::function<void()> begin, std::function<voi
 }
 
 int SdlOsServices::GetSystemMetrics(int index) {
-    SDL_DisplayMode mode{};
-    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
-    if (index == SM_CXSCREEN) return mode.w;
-    if (index == SM_CYSCREEN) return mode.h;
-    return 0;
+    if (index != SM_CXSCREEN && index != SM_CYSCREEN) return 0;
+    // Read anew each time: SDL's desktop mode keeps the size the screen had at start.
+    int width = 0, height = 0;
+    if (!platform::OnX11() || !X11PrimaryScreenSize(Connection(), &width, &height)) {
+        SDL_DisplayMode mode{};
+        if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
+        width = mode.w;
+        height = mode.h;
+    }
+    return index == SM_CXSCREEN ? width : height;
 }
 
 std::uint32_t SdlOsServices::GetTickCount() {
@@ -57,21 +64,21 @@ int SdlOsServices::ShowCursor(bool show) {
     return cursorCount_;
 }
 
+void* SdlOsServices::Connection() {
+    if (xDisplay_ == nullptr && !connectionFailed_) {
+        xDisplay_ = XOpenDisplay(nullptr);
+        connectionFailed_ = xDisplay_ == nullptr;
+    }
+    return xDisplay_;
+}
+
 void SdlOsServices::ApplyPointer(bool visible) {
     SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
     // A Wayland client can hide the pointer over its own surfaces only, which SDL does.
     if (!platform::OnX11()) return;
-    if (xDisplay_ == nullptr) {
-        Display* display = XOpenDisplay(nullptr);
-        int eventBase = 0, errorBase = 0;
-        if (display != nullptr && !XFixesQueryExtension(display, &eventBase, &errorBase)) {
-            XCloseDisplay(display);
-            display = nullptr;
-        }
-        xDisplay_ = display;
-    }
-    if (xDisplay_ == nullptr) return;
-    Display* display = static_cast<Display*>(xDisplay_);
+    Display* display = static_cast<Display*>(Connection());
+    int eventBase = 0, errorBase = 0;
+    if (display == nullptr || !XFixesQueryExtension(display, &eventBase, &errorBase)) return;
     if (visible)
         XFixesShowCursor(display, DefaultRootWindow(display));
     else

@@ -1,5 +1,5 @@
-// The operating-system services over SDL2, with X11 where SDL has no call: screen size,
-// tick count, pointer and message box. Needs SDL's video subsystem running (SdlWindowSystem).
+// The operating-system services over SDL2, with X11 where SDL has no call or a stale answer:
+// screen size, tick count, pointer and message box. Needs SDL's video subsystem running (SdlWindowSystem).
 #pragma once
 
 #include <functional>
@@ -28,12 +28,15 @@ class SdlOsServices final : public IOsServices {
     int MessageBox(d3d8::HWND owner, const char* text, const char* caption, unsigned type) override;
 
   private:
+    // Our own X connection (an Xlib Display*), opened at first use; null if it cannot be.
+    void* Connection();
     void ApplyPointer(bool visible);
 
     std::function<void()> beginModal_;
     std::function<void()> endModal_;
     int cursorCount_ = 0;
-    void* xDisplay_ = nullptr; // our own X connection, kept open while the pointer is hidden
+    void* xDisplay_ = nullptr; // kept open: XFixes shows the pointer again when it closes
+    bool connectionFailed_ = false;
 };
 
 } // namespace os

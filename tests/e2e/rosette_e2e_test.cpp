@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iostream>
 #include <optional>
+#include <sys/wait.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -192,6 +193,67 @@ TEST_F(RosetteE2E, WithoutAWindowManagerFocusElsewhereStopsAndReturnRebuilds) {
     if (steps <= allowed && back->picture.motion.rosetteTip)
         ExpectTurnedBy(stopped->picture.motion, back->picture.motion, steps);
 }
+
+// Runs xrandr on the session's server; true if it succeeded.
+bool Xrandr(Session& session, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "xrandr");
+    const pid_t pid = testsupport::Spawn(
+        arguments, {"DISPLAY=" + std::string(DisplayString(session.display()))}, "/dev/null");
+    int status = 0;
+    return pid > 0 && testsupport::WaitForExit(pid, 5000, &status) && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+class ScreenResize : public RosetteE2E, public ::testing::WithParamInterface<ScreenCase> {};
+
+// The screen shrinks under the running program (1600 x 900 to 1280 x 720, as a monitor
+// switched to another mode does); after a switch away and back the rebuilt device covers the
+// new size and the scene is centred on it.
+TEST_P(ScreenResize, ASwitchAwayAndBackCentresTheSceneOnTheNewSize) {
+    const bool wm = GetParam().windowManager;
+    Start({.width = 1600, .height = 900, .windowManager = wm});
+    ASSERT_TRUE(WaitForPicture(15000)) << "no picture at 1600 x 900";
+    const Window main = session().FindWindow("frmD3D");
+    ASSERT_NE(main, 0u);
+
+    // Xvfb has one mode of its own size; the smaller one is added first.
+    ASSERT_TRUE(Xrandr(session(), {"--newmode", "1280x720", "0", "1280", "1280", "1280", "1280",
+                                   "720", "720", "720", "720"}));
+    ASSERT_TRUE(Xrandr(session(), {"--addmode", "screen", "1280x720"}));
+    ASSERT_TRUE(Xrandr(session(), {"--output", "screen", "--mode", "1280x720", "--fb", "1280x720",
+                                   "--fbmm", "338x190"}));
+    ASSERT_EQ(session().Capture().width, 1280) << "the screen was not resized";
+
+    {
+        OtherWindow other(session().display(), "e2e other", 0, 0, 64, 64, 0x000000);
+        ASSERT_TRUE(WaitUntil([&] { return session().Viewable(other.id()); }, 5000));
+        if (wm) {
+            session().Activate(other.id());
+            ASSERT_TRUE(WaitUntil([&] { return session().WmState(main) == IconicState; }, 5000))
+                << "the program did not minimise";
+            session().Activate(main);
+        } else {
+            session().SetFocus(other.id());
+            ASSERT_TRUE(WaitUntil([&] { return session().FocusedWindow() == other.id(); }, 5000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            session().SetFocus(main);
+        }
+    }
+    const std::optional<Frame> back = WaitForPicture(10000);
+    ASSERT_TRUE(back) << "no complete picture centred on 1280 x 720 after the switch back";
+    EXPECT_EQ(back->picture.width, 1280);
+    EXPECT_EQ(back->picture.height, 720);
+    ExpectPicture(*back, "resized");
+    XWindowAttributes attrs;
+    ASSERT_NE(XGetWindowAttributes(session().display(), main, &attrs), 0);
+    EXPECT_EQ(attrs.width, 1280);
+    EXPECT_EQ(attrs.height, 720);
+}
+
+INSTANTIATE_TEST_SUITE_P(E2E, ScreenResize,
+                         ::testing::Values(ScreenCase{"NoWindowManager", 24, false},
+                                           ScreenCase{"WithOpenbox", 24, true}),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 class DeviceFailure : public RosetteE2E, public ::testing::WithParamInterface<ScreenCase> {};
 

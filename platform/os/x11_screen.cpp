@@ -1,0 +1,70 @@
+#include "platform/os/x11_screen.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+namespace os {
+
+namespace {
+
+// The size of `crtc` when it shows something.
+bool CrtcSize(Display* dpy, XRRScreenResources* resources, RRCrtc crtc, int* width, int* height) {
+    if (crtc == 0) return false;
+    XRRCrtcInfo* info = XRRGetCrtcInfo(dpy, resources, crtc);
+    const bool active = info != nullptr && info->mode != 0 && info->width > 0 && info->height > 0;
+    if (active) {
+        *width = static_cast<int>(info->width);
+        *height = static_cast<int>(info->height);
+    }
+    if (info != nullptr) XRRFreeCrtcInfo(info);
+    return active;
+}
+
+bool RandrSize(Display* dpy, Window root, int* width, int* height) {
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XRRQueryExtension(dpy, &eventBase, &errorBase) ||
+        !XRRQueryVersion(dpy, &major, &minor) || major < 1 || (major == 1 && minor < 3))
+        return false;
+    // The configuration as it is, without asking the outputs to be probed again.
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(dpy, root);
+    if (resources == nullptr) return false;
+    bool found = false;
+    const RROutput primary = XRRGetOutputPrimary(dpy, root);
+    XRROutputInfo* output = primary != 0 ? XRRGetOutputInfo(dpy, resources, primary) : nullptr;
+    if (output != nullptr) {
+        found = CrtcSize(dpy, resources, output->crtc, width, height);
+        XRRFreeOutputInfo(output);
+    }
+    for (int i = 0; !found && i < resources->ncrtc; ++i)
+        found = CrtcSize(dpy, resources, resources->crtcs[i], width, height);
+    XRRFreeScreenResources(resources);
+    return found;
+}
+
+} // namespace
+
+bool X11PrimaryScreenSize(void* display, int* width, int* height) {
+    Display* dpy = static_cast<Display*>(display);
+    if (dpy == nullptr) return false;
+    const Window root = DefaultRootWindow(dpy);
+    if (RandrSize(dpy, root, width, height)) return true;
+    Window ignored = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    if (XGetGeometry(dpy, root, &ignored, &x, &y, &w, &h, &border, &depth) == 0) return false;
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    return true;
+}
+
+bool X11PrimaryScreenSize(SDL_Window* window, int* width, int* height) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    return window != nullptr && SDL_GetWindowWMInfo(window, &info) &&
+           info.subsystem == SDL_SYSWM_X11 &&
+           X11PrimaryScreenSize(static_cast<void*>(info.info.x11.display), width, height);
+}
+
+} // namespace os

@@ -29,36 +29,28 @@ struct DisplayFormat {
     ColorBits bits;
 };
 
-// The formats a display can be driven in. Those with alpha (A1R5G5B5, A8R8G8B8) are not
-// display formats.
+// The formats a display can be driven in, by the pixel format of the display's mode. Those
+// with alpha (A1R5G5B5, A8R8G8B8) are not display formats. A 30-bit screen (10 bits a channel)
+// shows X8R8G8B8 through its 10-bit visual: every 8-bit value has a 10-bit one that reads back
+// as the same byte, so the picture stays the same.
 constexpr DisplayFormat kDisplayFormats[] = {
     {D3DFMT_R5G6B5, SDL_PIXELFORMAT_RGB565, {5, 6, 5}},
     {D3DFMT_X1R5G5B5, SDL_PIXELFORMAT_RGB555, {5, 5, 5}},
     {D3DFMT_X8R8G8B8, SDL_PIXELFORMAT_RGB888, {8, 8, 8}},
+    {D3DFMT_X8R8G8B8, SDL_PIXELFORMAT_ARGB2101010, {10, 10, 10}},
 };
 
-const DisplayFormat* FindDisplayFormat(D3DFORMAT format) {
+bool IsDisplayFormat(D3DFORMAT format) {
     for (const DisplayFormat& f : kDisplayFormats)
-        if (f.format == format) return &f;
-    return nullptr;
+        if (f.format == format) return true;
+    return false;
 }
 
-// A full-screen mode of the primary display in `format`; any size when width is 0, any
-// refresh rate when refresh is 0.
-bool FindMode(const DisplayFormat& format, UINT width, UINT height, UINT refresh,
-              SDL_DisplayMode* found) {
-    const int count = SDL_GetNumDisplayModes(0);
-    for (int i = 0; i < count; ++i) {
-        SDL_DisplayMode mode;
-        if (SDL_GetDisplayMode(0, i, &mode) != 0 || mode.format != format.pixelFormat) continue;
-        if (width != 0 &&
-            (static_cast<UINT>(mode.w) != width || static_cast<UINT>(mode.h) != height))
-            continue;
-        if (refresh != 0 && static_cast<UINT>(mode.refresh_rate) != refresh) continue;
-        *found = mode;
-        return true;
-    }
-    return false;
+// How a mode of pixel format `pixelFormat` shows `format`; null when it cannot.
+const DisplayFormat* DisplayFormatOf(D3DFORMAT format, Uint32 pixelFormat) {
+    for (const DisplayFormat& f : kDisplayFormats)
+        if (f.format == format && f.pixelFormat == pixelFormat) return &f;
+    return nullptr;
 }
 
 HRESULT CheckAdapter(UINT adapter, D3DDEVTYPE type) {
@@ -100,13 +92,11 @@ bool CurrentDesktopMode(SDL_Window* window, SDL_DisplayMode* desktop) {
     return true;
 }
 
-// Whether the desktop already shows `format` at that size and the `refresh` asked for (0: any),
-// so that no mode switch is due.
-bool IsDesktopMode(const SDL_DisplayMode& desktop, const DisplayFormat& format, UINT width,
-                   UINT height, UINT refresh) {
-    return static_cast<UINT>(desktop.w) == width && static_cast<UINT>(desktop.h) == height &&
-           desktop.format == format.pixelFormat &&
-           (refresh == 0 || static_cast<UINT>(desktop.refresh_rate) == refresh);
+// Whether `mode` has that size (any when width is 0) and refresh rate (any when 0).
+bool Fits(const SDL_DisplayMode& mode, UINT width, UINT height, UINT refresh) {
+    return (width == 0 ||
+            (static_cast<UINT>(mode.w) == width && static_cast<UINT>(mode.h) == height)) &&
+           (refresh == 0 || static_cast<UINT>(mode.refresh_rate) == refresh);
 }
 
 // Full-screen use of the primary display at the mode's size. In the desktop's own mode the
@@ -136,10 +126,9 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
         const HRESULT hr = CheckAdapter(adapter, checkType);
         if (FAILED(hr)) return hr;
         if (displayFormat == D3DFMT_UNKNOWN) return D3DERR_INVALIDCALL;
-        const DisplayFormat* format = FindDisplayFormat(displayFormat);
         SDL_DisplayMode mode;
-        if (windowed != FALSE || format == nullptr || backBufferFormat != displayFormat ||
-            !FindMode(*format, 0, 0, 0, &mode))
+        if (windowed != FALSE || backBufferFormat != displayFormat ||
+            FindMode(displayFormat, 0, 0, 0, &mode) == nullptr)
             return D3DERR_NOTAVAILABLE;
         return D3D_OK;
     }
@@ -164,22 +153,24 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
             return D3DERR_INVALIDCALL;
 
         const UINT interval = p.FullScreen_PresentationInterval;
-        const DisplayFormat* format = FindDisplayFormat(p.BackBufferFormat);
         if (p.Windowed != FALSE || p.MultiSampleType != D3DMULTISAMPLE_NONE ||
             p.EnableAutoDepthStencil != FALSE ||
             (interval != D3DPRESENT_INTERVAL_DEFAULT && interval != kPresentIntervalOne &&
              interval != kPresentIntervalImmediate) ||
-            format == nullptr)
+            !IsDisplayFormat(p.BackBufferFormat))
             return D3DERR_NOTAVAILABLE;
-        // The desktop's size is a mode even when SDL's list of modes, made at start, lacks it.
+        // The desktop's size is a mode even when SDL's list of modes, made at start, lacks it;
+        // in it no mode switch is due.
         SDL_DisplayMode mode;
+        const DisplayFormat* format = nullptr;
         const bool desktop =
             CurrentDesktopMode(window, &mode) &&
-            IsDesktopMode(mode, *format, p.BackBufferWidth, p.BackBufferHeight,
-                          p.FullScreen_RefreshRateInHz);
-        if (!desktop && !FindMode(*format, p.BackBufferWidth, p.BackBufferHeight,
-                                  p.FullScreen_RefreshRateInHz, &mode))
-            return D3DERR_NOTAVAILABLE;
+            Fits(mode, p.BackBufferWidth, p.BackBufferHeight, p.FullScreen_RefreshRateInHz) &&
+            (format = DisplayFormatOf(p.BackBufferFormat, PixelFormat(mode))) != nullptr;
+        if (!desktop)
+            format = FindMode(p.BackBufferFormat, p.BackBufferWidth, p.BackBufferHeight,
+                              p.FullScreen_RefreshRateInHz, &mode);
+        if (format == nullptr) return D3DERR_NOTAVAILABLE;
 
         // The window has its full-screen size before the context first looks at it.
         WindowPlacement before;
@@ -202,6 +193,40 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
   private:
     // Gives back the reference on the video subsystem that Direct3DCreate8 took.
     ~GlDirect3D() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+    // A mode's pixel format. SDL leaves those of a 30-bit X screen unnamed; that one is asked
+    // of the server once.
+    Uint32 PixelFormat(const SDL_DisplayMode& mode) {
+        if (mode.format != SDL_PIXELFORMAT_UNKNOWN) return mode.format;
+        if (!unnamedAsked_) {
+            const char* driver = SDL_GetCurrentVideoDriver();
+            const bool x11 = driver != nullptr && std::strcmp(driver, "x11") == 0;
+            unnamedFormat_ = x11 && os::X11ScreenChannelBits() == 10 ? SDL_PIXELFORMAT_ARGB2101010
+                                                                       : SDL_PIXELFORMAT_UNKNOWN;
+            unnamedAsked_ = true;
+        }
+        return unnamedFormat_;
+    }
+
+    // A full-screen mode of the primary display that shows `format`, of that size and refresh
+    // rate (0: any); how it shows it, or null.
+    const DisplayFormat* FindMode(D3DFORMAT format, UINT width, UINT height, UINT refresh,
+                                  SDL_DisplayMode* found) {
+        const int count = SDL_GetNumDisplayModes(0);
+        for (int i = 0; i < count; ++i) {
+            SDL_DisplayMode mode;
+            if (SDL_GetDisplayMode(0, i, &mode) != 0 || !Fits(mode, width, height, refresh))
+                continue;
+            if (const DisplayFormat* shown = DisplayFormatOf(format, PixelFormat(mode))) {
+                *found = mode;
+                return shown;
+            }
+        }
+        return nullptr;
+    }
+
+    bool unnamedAsked_ = false;
+    Uint32 unnamedFormat_ = SDL_PIXELFORMAT_UNKNOWN;
 };
 
 } // namespace

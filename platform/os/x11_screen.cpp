@@ -67,4 +67,19 @@ bool X11PrimaryScreenSize(SDL_Window* window, int* width, int* height) {
            X11PrimaryScreenSize(static_cast<void*>(info.info.x11.display), width, height);
 }
 
+int X11ScreenChannelBits() {
+    Display* dpy = XOpenDisplay(nullptr);
+    if (dpy == nullptr) return 0;
+    const Visual* visual = DefaultVisual(dpy, DefaultScreen(dpy));
+    int bits = 0;
+    if (visual != nullptr && (visual->c_class == TrueColor || visual->c_class == DirectColor)) {
+        const int red = __builtin_popcountl(visual->red_mask);
+        if (red == __builtin_popcountl(visual->green_mask) &&
+            red == __builtin_popcountl(visual->blue_mask))
+            bits = red;
+    }
+    XCloseDisplay(dpy);
+    return bits;
+}
+
 } // namespace os

@@ -28,6 +28,22 @@ void PrintTo(const ScreenCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+// Pixels of the decagon, all of it the rosette blended over the square, that are not exactly
+// (255 - a, a, 0): at 8 bits a channel and more the blend of this scene has no rounding error.
+int InexactBlends(const testsupport::Image& image) {
+    int inexact = 0;
+    const double cx = image.width / 2, cy = image.height / 2;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) > 110) continue;
+            const std::uint32_t p = image.at(x, y);
+            inexact += testsupport::Red(p) + testsupport::Green(p) != 255 ||
+                       testsupport::Blue(p) != 0;
+        }
+    }
+    return inexact;
+}
+
 class Screens : public RosetteE2E, public ::testing::WithParamInterface<ScreenCase> {};
 
 // The first frame comes quickly, covers the screen and shows the scene as the animation
@@ -45,6 +61,7 @@ TEST_P(Screens, FirstFrameShowsTheWholeScene) {
     ExpectPicture(*later, "later");
     const Motion& m = later->picture.motion;
     if (slack() == 0) {
+        EXPECT_EQ(InexactBlends(later->image), 0) << "blended pixels off (255 - a, a, 0)";
         EXPECT_NEAR(Wrap(2 * m.squareCorner - kAngleStep * m.alpha, kPi), 0, 0.03)
             << "square at " << m.squareCorner << " after " << m.alpha << " steps";
     }
@@ -58,7 +75,9 @@ TEST_P(Screens, FirstFrameShowsTheWholeScene) {
 INSTANTIATE_TEST_SUITE_P(E2E, Screens,
                          ::testing::Values(ScreenCase{"Depth24", 24, false},
                                            ScreenCase{"Depth24WithOpenbox", 24, true},
-                                           ScreenCase{"Depth16", 16, false}),
+                                           ScreenCase{"Depth16", 16, false},
+                                           // 10 bits a channel: the same bytes read back.
+                                           ScreenCase{"Depth30", 30, false}),
                          [](const auto& c) { return std::string(c.param.name); });
 
 // Over about two seconds the square turns clockwise, the rosette counter-clockwise twice as

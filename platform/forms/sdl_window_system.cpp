@@ -228,6 +228,11 @@ WindowId SdlWindowSystem::CreateWindow(const WindowLayout& layout) {
                                                 : SDL_WINDOWPOS_UNDEFINED_DISPLAY(0);
     SDL_Window* window = SDL_CreateWindow(layout.caption.c_str(), position, position,
                                           layout.clientWidth, layout.clientHeight, flags);
+    // A display without OpenGL (an 8-bit X screen has no GLX visual) still shows the window;
+    // the device then fails on it and says so in its boxes.
+    if (window == nullptr)
+        window = SDL_CreateWindow(layout.caption.c_str(), position, position, layout.clientWidth,
+                                  layout.clientHeight, flags & ~SDL_WINDOW_OPENGL);
     if (window == nullptr) {
         std::fprintf(stderr, "rosette: cannot create the window: %s\n", SDL_GetError());
         return 0;

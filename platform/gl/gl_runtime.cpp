@@ -202,7 +202,7 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
             const char* driver = SDL_GetCurrentVideoDriver();
             const bool x11 = driver != nullptr && std::strcmp(driver, "x11") == 0;
             unnamedFormat_ = x11 && os::X11ScreenChannelBits() == 10 ? SDL_PIXELFORMAT_ARGB2101010
-                                                                       : SDL_PIXELFORMAT_UNKNOWN;
+                                                                     : SDL_PIXELFORMAT_UNKNOWN;
             unnamedAsked_ = true;
         }
         return unnamedFormat_;

@@ -62,7 +62,7 @@ bool CatchQuitSignals() {
     if (quitPipe[0] >= 0) return true;
     if (pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
     program = getpid();
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = OnQuitSignal;
     sigemptyset(&action.sa_mask);
     for (const int signal : kQuitSignals)
@@ -70,7 +70,7 @@ bool CatchQuitSignals() {
     // Nothing needs the interruption: the watchers poll the pipe.
     action.sa_flags = SA_RESTART;
     for (const int signal : kQuitSignals) {
-        struct sigaction before{};
+        struct sigaction before {};
         if (sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
         sigaction(signal, &action, nullptr);
     }

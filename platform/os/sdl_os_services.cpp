@@ -139,8 +139,7 @@ int SdlOsServices::MessageBox(d3d8::HWND owner, const char* text, const char* ca
                               unsigned /*type: MB_OK is the only kind there is*/) {
     // Ending: a box now would only be taken down again.
     if (QuitSignal() != 0) {
-        std::fprintf(stderr, "rosette: %s: %s (not shown: the program is ending)\n", caption,
-                     text);
+        std::fprintf(stderr, "rosette: %s: %s (not shown: the program is ending)\n", caption, text);
         return 0;
     }
     SDL_Window* window = owner == 0 ? nullptr : SDL_GetWindowFromID(owner);

@@ -1,5 +1,6 @@
 // The operating-system services over SDL2, with X11 where SDL has no call or a stale answer:
-// screen size, tick count, pointer and message box. Needs SDL's video subsystem running (SdlWindowSystem).
+// screen size, tick count, pointer and message box. Needs SDL's video subsystem running
+// (SdlWindowSystem).
 #pragma once
 
 #include <functional>

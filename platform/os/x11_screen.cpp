@@ -24,8 +24,8 @@ bool CrtcSize(Display* dpy, XRRScreenResources* resources, RRCrtc crtc, int* wid
 
 bool RandrSize(Display* dpy, Window root, int* width, int* height) {
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    if (!XRRQueryExtension(dpy, &eventBase, &errorBase) ||
-        !XRRQueryVersion(dpy, &major, &minor) || major < 1 || (major == 1 && minor < 3))
+    if (!XRRQueryExtension(dpy, &eventBase, &errorBase) || !XRRQueryVersion(dpy, &major, &minor) ||
+        major < 1 || (major == 1 && minor < 3))
         return false;
     // The configuration as it is, without asking the outputs to be probed again.
     XRRScreenResources* resources = XRRGetScreenResourcesCurrent(dpy, root);

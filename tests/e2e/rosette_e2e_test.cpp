@@ -37,8 +37,8 @@ int InexactBlends(const testsupport::Image& image) {
         for (int x = 0; x < image.width; ++x) {
             if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) > 110) continue;
             const std::uint32_t p = image.at(x, y);
-            inexact += testsupport::Red(p) + testsupport::Green(p) != 255 ||
-                       testsupport::Blue(p) != 0;
+            inexact +=
+                testsupport::Red(p) + testsupport::Green(p) != 255 || testsupport::Blue(p) != 0;
         }
     }
     return inexact;
@@ -276,10 +276,14 @@ INSTANTIATE_TEST_SUITE_P(E2E, ScreenResize,
 
 class DeviceFailure : public RosetteE2E, public ::testing::WithParamInterface<ScreenCase> {};
 
-// Without OpenGL 3.3 core there is no device: the three reports come one after the other,
-// each goes with Return, the pointer stays hidden over them, and Escape still ends the program.
+// Without OpenGL 3.3 core, or on an 8-bit screen without any GL, there is no device: the three
+// reports come one after the other, each goes with Return, the pointer stays hidden over them,
+// and Escape still ends the program.
 TEST_P(DeviceFailure, ReportsEachStepInTurnAndEscapeStillEnds) {
-    Start({.windowManager = GetParam().windowManager}, {"MESA_GL_VERSION_OVERRIDE=3.0"});
+    const bool noGl = GetParam().depth == 8; // Xvfb offers no GLX visual there
+    Start({.depth = GetParam().depth, .windowManager = GetParam().windowManager},
+          noGl ? std::vector<std::string>{}
+               : std::vector<std::string>{"MESA_GL_VERSION_OVERRIDE=3.0"});
     const std::vector<std::string> captions = {"InitD3D", "InitPoint", "Render"};
     for (size_t i = 0; i < captions.size(); ++i) {
         SCOPED_TRACE("box " + captions[i]);
@@ -317,7 +321,8 @@ TEST_P(DeviceFailure, ReportsEachStepInTurnAndEscapeStillEnds) {
 
 INSTANTIATE_TEST_SUITE_P(E2E, DeviceFailure,
                          ::testing::Values(ScreenCase{"WithOpenbox", 24, true},
-                                           ScreenCase{"NoWindowManager", 24, false}),
+                                           ScreenCase{"NoWindowManager", 24, false},
+                                           ScreenCase{"Depth8WithoutGl", 8, false}),
                          [](const auto& c) { return std::string(c.param.name); });
 
 } // namespace

@@ -35,8 +35,8 @@ TEST_P(QuitSignals, AreRecordedThenEndTheProcessAsThemselves) {
             const bool quietBefore = os::QuitSignal() == 0 && !Readable(os::QuitSignalFd());
             raise(signal);
             raise(SIGTERM); // a second one changes nothing
-            std::fprintf(stderr, "before %d caught %d readable %d\n", quietBefore,
-                         os::QuitSignal(), Readable(os::QuitSignalFd()));
+            std::fprintf(stderr, "before %d caught %d readable %d\n", quietBefore, os::QuitSignal(),
+                         Readable(os::QuitSignalFd()));
             os::EndByQuitSignal();
             std::_Exit(3);
         },

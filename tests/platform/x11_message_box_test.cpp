@@ -463,8 +463,8 @@ TEST(X11MessageBox, GoesUnansweredOnAQuitRequest) {
             [[maybe_unused]] const ssize_t n = write(quit[1], "q", 1);
         });
         const auto shown = Clock::now();
-        const os::X11BoxOutcome outcome =
-            os::ShowX11MessageBox(server.display().c_str(), owner.window(), kText, "Render", quit[0]);
+        const os::X11BoxOutcome outcome = os::ShowX11MessageBox(
+            server.display().c_str(), owner.window(), kText, "Render", quit[0]);
         const auto returned = Clock::now();
         user.join();
         EXPECT_EQ(outcome, os::X11BoxOutcome::Interrupted);

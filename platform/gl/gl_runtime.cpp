@@ -13,6 +13,7 @@
 #include "platform/gl/gl_device.h"
 #include "platform/gl/ref_counted.h"
 #include "platform/os/x11_screen.h"
+#include "platform/sdl_video_driver.h"
 
 namespace d3d8gl {
 

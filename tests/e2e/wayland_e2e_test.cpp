@@ -19,6 +19,8 @@ namespace {
 struct HostCase {
     const char* name;
     Host host;
+    int width = 1024;
+    int height = 768;
 };
 
 void PrintTo(const HostCase& c, std::ostream* out) {
@@ -32,7 +34,8 @@ const auto kHostName = [](const auto& c) { return std::string(c.param.name); };
 class OnWeston : public RosetteE2E, public ::testing::WithParamInterface<HostCase> {
   protected:
     void StartOnHost(const std::vector<std::string>& environment = {}) {
-        Start({.host = GetParam().host}, environment);
+        Start({.width = GetParam().width, .height = GetParam().height, .host = GetParam().host},
+              environment);
     }
     bool Native() const { return GetParam().host == Host::Wayland; }
 };
@@ -55,10 +58,17 @@ std::vector<std::string> Lines(const std::string& text) {
 // The window is mapped and takes the focus: the first frame comes within 3 s and shows the
 // whole scene full-screen, the animation runs, the pointer is hidden, the program prints
 // nothing, and Escape ends it with status 0.
-TEST_P(OnWeston, ShowsTheSceneAndEscapeEnds) {
+class WestonScreens : public OnWeston {};
+
+TEST_P(WestonScreens, ShowsTheSceneAndEscapeEnds) {
     StartOnHost();
     const std::optional<Frame> first = WaitForPicture(3000);
     ASSERT_TRUE(first) << "no complete frame within 3 s of the start";
+    std::cerr << "first complete frame seen "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(first->at -
+                                                                       session().launchedAt())
+                     .count()
+              << " ms after the start\n";
     ExpectPicture(*first, "first");
     if (!Native()) {
         EXPECT_NE(session().FindWindow("frmD3D"), 0u) << "SDL did not pick Xwayland";
@@ -252,6 +262,12 @@ TEST_P(DeviceFailureOnWeston, ReportsEachStepInTurnAndEscapeStillEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(E2E, OnWeston, kHosts, kHostName);
+// Full screen at the output's own size, whatever it is.
+INSTANTIATE_TEST_SUITE_P(E2E, WestonScreens,
+                         ::testing::Values(HostCase{"Wayland", Host::Wayland},
+                                           HostCase{"Xwayland", Host::Xwayland},
+                                           HostCase{"WaylandAt1280x720", Host::Wayland, 1280, 720}),
+                         kHostName);
 INSTANTIATE_TEST_SUITE_P(E2E, DeviceFailureOnWeston,
                          ::testing::Values(HostCase{"Xwayland", Host::Xwayland},
                                            HostCase{"WaylandWithoutZenity", Host::Wayland},

@@ -72,7 +72,8 @@ TEST(GlRuntime, CheckDeviceTypeAcceptsTheDesktopsFormatOnly) {
         {0, D3DDEVTYPE_REF, F22, F22, FALSE, NA, NA},
         {0, T, F22, F22, FALSE, IC, IC},
     };
-    for (const int depth : {24, 16}) {
+    // At 30 bits (10 a channel) X8R8G8B8 is shown through the 10-bit visual, as at 24.
+    for (const int depth : {24, 16, 30}) {
         GlScreen screen(ScreenOptions(1024, 768, depth));
         ASSERT_EQ(screen.error(), "");
         ComRef<IDirect3D8> d3d;
@@ -80,11 +81,11 @@ TEST(GlRuntime, CheckDeviceTypeAcceptsTheDesktopsFormatOnly) {
         ASSERT_TRUE(d3d);
         for (const Case& c : cases) {
             EXPECT_EQ(d3d->CheckDeviceType(c.adapter, c.type, c.display, c.back, c.windowed),
-                      depth == 24 ? c.on24 : c.on16)
+                      depth == 16 ? c.on16 : c.on24)
                 << "depth " << depth << ": adapter " << c.adapter << ", type " << c.type
                 << ", formats " << c.display << "/" << c.back << ", windowed " << c.windowed;
         }
-        EXPECT_EQ(ProbeFormat(d3d.Get()), depth == 24 ? F22 : F23);
+        EXPECT_EQ(ProbeFormat(d3d.Get()), depth == 16 ? F23 : F22);
     }
 }
 

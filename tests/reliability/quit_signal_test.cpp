@@ -11,6 +11,8 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -112,6 +114,48 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"HupWhileMinimised", SIGHUP, State::Minimised, true},
                       SignalCase{"TermDuringStartUp", SIGTERM, State::StartUp, false}),
     [](const auto& c) { return std::string(c.param.name); });
+
+// On Wayland the box is SDL's, shown by zenity from a child process while SDL waits for it: a
+// stand-in that records its pid and stays up until killed. SIGTERM takes it down and ends the
+// program as with our own box, and no further box is started on the way out.
+TEST(QuitSignalOnWayland, TakesSdlsBoxDownAndEnds) {
+    e2e::Session session({.host = e2e::Host::Wayland, .name = "quit-wayland-box"});
+    ASSERT_TRUE(session.ok()) << session.error();
+    const std::string tools = e2e::ArtifactPath("quit-wayland-box-tools");
+    const std::string pids = tools + "/pids.txt";
+    std::filesystem::remove_all(tools);
+    std::filesystem::create_directories(tools);
+    {
+        std::ofstream zenity(tools + "/zenity");
+        zenity << "#!/bin/sh\necho $$ >> '" << pids << "'\nexec /bin/sleep 60\n";
+    }
+    std::filesystem::permissions(tools + "/zenity", std::filesystem::perms::owner_all);
+    // Without OpenGL 3.3 core the first report comes at once; only this zenity answers.
+    ASSERT_TRUE(session.Launch({"MESA_GL_VERSION_OVERRIDE=3.0", "PATH=" + tools}));
+    const auto shown = [&] {
+        std::ifstream in(pids);
+        std::vector<pid_t> all;
+        for (pid_t pid = 0; in >> pid;)
+            all.push_back(pid);
+        return all;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !shown().empty(); }, 15000))
+        << "no box was asked for\n" << session.ProgramLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const pid_t box = shown().front();
+    ASSERT_EQ(kill(box, 0), 0) << "the box is not up";
+
+    ASSERT_EQ(kill(session.pid(), SIGTERM), 0);
+    const auto sent = Clock::now();
+    const std::optional<int> status = session.WaitForEnd(1000);
+    const int ms = e2e::ElapsedMs(sent);
+    ASSERT_TRUE(status) << "still running " << ms << " ms after SIGTERM";
+    std::cerr << "SIGTERM to exit with SDL's box up: " << ms << " ms\n";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << "status " << *status;
+    EXPECT_NE(kill(box, 0), 0) << "the box (" << box << ") is still there";
+    EXPECT_EQ(shown().size(), 1u) << "another box was started on the way out";
+    std::filesystem::remove_all(tools);
+}
 
 } // namespace
 } // namespace reliability

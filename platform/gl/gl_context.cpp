@@ -186,12 +186,10 @@ bool GlContext::SetUp(ColorBits bits, HRESULT* hr) {
                     "d3d8gl: no glClipControl; y is flipped in the shader, so edges that fall "
                     "on pixel centres may move by one row");
     }
-    for (const Shading shading : {Shading::kSmooth, Shading::kFlat}) {
-        Program& p = programs_[static_cast<int>(shading)];
-        p.name = Link(shading, !clipControl_);
-        if (p.name == 0) return false;
-        p.viewport = glGetUniformLocation(p.name, "viewport");
-    }
+    // Every draw of the program is one colour; the smooth program is linked at the first draw
+    // that needs it (each program costs the driver memory, and its first draw a compile).
+    shading_ = Shading::kFlat;
+    if (!EnsureProgram(Shading::kFlat)) return false;
     glUseProgram(programs_[static_cast<int>(shading_)].name);
 
     // Direct3D's default culling drops triangles that run counter-clockwise on screen; with
@@ -230,7 +228,7 @@ GlContext::~GlContext() {
         glDeleteBuffers(1, &ringBuffer_);
         glDeleteVertexArrays(1, &vertexArray_);
         for (const Program& p : programs_)
-            glDeleteProgram(p.name);
+            if (p.name != 0) glDeleteProgram(p.name);
     }
     SDL_GL_DeleteContext(context_);
     SDL_GL_UnloadLibrary();
@@ -310,18 +308,41 @@ void GlContext::TakeBackFromWarmUp() {
     warmUp_ = WarmUpThread{};
 }
 
+bool GlContext::EnsureProgram(Shading shading) {
+    Program& p = programs_[static_cast<int>(shading)];
+    if (p.name != 0) return true;
+    p.name = Link(shading, !clipControl_);
+    if (p.name == 0) return false;
+    p.viewport = glGetUniformLocation(p.name, "viewport");
+    if (viewportWidth_ > 0) {
+        glUseProgram(p.name);
+        glUniform2f(p.viewport, viewportWidth_, viewportHeight_);
+        glUseProgram(programs_[static_cast<int>(shading_)].name);
+    }
+    return true;
+}
+
 void GlContext::SetViewport(float width, float height) {
+    viewportWidth_ = width;
+    viewportHeight_ = height;
     for (const Program& p : programs_) {
+        if (p.name == 0) continue;
         glUseProgram(p.name);
         glUniform2f(p.viewport, width, height);
     }
     glUseProgram(programs_[static_cast<int>(shading_)].name);
 }
 
-void GlContext::UseShading(Shading shading) {
-    if (shading == shading_) return;
+bool GlContext::PrepareShading(Shading shading) {
+    return EnsureProgram(shading);
+}
+
+bool GlContext::UseShading(Shading shading) {
+    if (shading == shading_) return true;
+    if (!EnsureProgram(shading)) return false;
     shading_ = shading;
     glUseProgram(programs_[static_cast<int>(shading)].name);
+    return true;
 }
 
 void GlContext::SetBlending(bool enabled) {

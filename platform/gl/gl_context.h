@@ -1,10 +1,11 @@
 // The GL side that a device shares with its vertex buffers: the OpenGL 3.3 core context on the
-// device's SDL window, the programs (smooth and flat colour) and the vertex layout for
-// pre-transformed coloured vertices, and the upload ring that every Unlock writes into. The device
-// and each of its buffers keep it by shared_ptr, so that any release order is safe and no reference
-// runs back to the device; the last of them deletes the GL objects and the context. It holds its
-// own references on SDL's video subsystem and GL library for as long as it lives, and for a while
-// after it is set up it may lend the context to a thread of its own (see WarmUpInBackground).
+// device's SDL window, the programs (flat colour, and smooth once a draw needs it) and the vertex
+// layout for pre-transformed coloured vertices, and the upload ring that every Unlock writes into.
+// The device and each of its buffers keep it by shared_ptr, so that any release order is safe and
+// no reference runs back to the device; the last of them deletes the GL objects and the context.
+// It holds its own references on SDL's video subsystem and GL library for as long as it lives, and
+// for a while after it is set up it may lend the context to a thread of its own (see
+// WarmUpInBackground).
 #pragma once
 
 #include <SDL.h>
@@ -29,7 +30,7 @@ void SetScreenVertexLayout();
 class GlContext {
   public:
     // A current context on `window` whose colour buffer has exactly `bits` and no alpha, depth
-    // or stencil, with the program, vertex layout and ring made; null and *hr set otherwise.
+    // or stencil, with the flat program, vertex layout and ring made; null and *hr set otherwise.
     static std::shared_ptr<GlContext> Create(SDL_Window* window, ColorBits bits, d3d8::HRESULT* hr);
     ~GlContext();
     GlContext(const GlContext&) = delete;
@@ -59,8 +60,11 @@ class GlContext {
     // How the colour runs across a primitive. Flat gives the same pixels as smooth when all
     // vertices of a draw have one colour, and costs llvmpipe less per pixel.
     enum class Shading { kSmooth, kFlat };
-    // Binds that program if it is not bound yet.
-    void UseShading(Shading shading);
+    // Binds that program if it is not bound yet, linking it first if it is not there yet; false
+    // when it cannot be linked.
+    bool UseShading(Shading shading);
+    // Links that program if it is not there yet, without binding it; false when it cannot be.
+    bool PrepareShading(Shading shading);
     // Blending and its factors, passed on to GL only when they change.
     void SetBlending(bool enabled);
     void SetBlendFactors(GLenum src, GLenum dest);
@@ -84,6 +88,7 @@ class GlContext {
   private:
     GlContext(std::uint32_t windowId, SDL_GLContext context);
     bool SetUp(ColorBits bits, d3d8::HRESULT* hr);
+    bool EnsureProgram(Shading shading);
     static int SDLCALL WarmUp(void* self);
     void DrawWarmUp();
     void TakeBackFromWarmUp();
@@ -95,8 +100,9 @@ class GlContext {
         GLuint name = 0;
         GLint viewport = -1;
     };
-    Program programs_[2]; // by Shading
-    Shading shading_ = Shading::kSmooth;
+    Program programs_[2]; // by Shading; 0 until first needed
+    Shading shading_ = Shading::kFlat;
+    float viewportWidth_ = 0, viewportHeight_ = 0;
     bool blending_ = false;
     GLenum srcFactor_ = GL_ONE;
     GLenum destFactor_ = GL_ZERO;

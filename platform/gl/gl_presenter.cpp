@@ -173,10 +173,14 @@ bool GlPresenter::Draw(GlVertexBuffer& stream, GLenum mode, UINT first, UINT ver
     if (!DrawsChangesOnly()) {
         std::uint32_t base = 0;
         if (!stream.PrepareDraw((first + vertices) * FrameRecord::kStride, &base)) return false;
-        context_.UseShading(oneColor ? GlContext::Shading::kFlat : GlContext::Shading::kSmooth);
+        if (!context_.UseShading(oneColor ? GlContext::Shading::kFlat
+                                          : GlContext::Shading::kSmooth))
+            return false;
         glDrawArrays(mode, static_cast<GLint>(base + first), static_cast<GLsizei>(vertices));
         return true;
     }
+    // The replay cannot fail a draw any more: the program it needs must be there now.
+    if (!oneColor && !context_.PrepareShading(GlContext::Shading::kSmooth)) return false;
     FrameRecord::Op op;
     op.mode = mode;
     op.blending = context_.Blending();
@@ -255,6 +259,7 @@ void GlPresenter::Replay() {
             }
             context_.SetBlending(op.blending);
             context_.SetBlendFactors(op.srcFactor, op.destFactor);
+            // Both programs are there: Draw made sure of it.
             context_.UseShading(op.flat ? GlContext::Shading::kFlat : GlContext::Shading::kSmooth);
             glDrawArrays(op.mode, static_cast<GLint>(op.offset / FrameRecord::kStride),
                          static_cast<GLsizei>(op.vertices));

@@ -156,9 +156,11 @@ GlContext::GlContext(std::uint32_t windowId, SDL_GLContext context)
 
 bool GlContext::SetUp(ColorBits bits, HRESULT* hr) {
     *hr = D3DERR_NOTAVAILABLE;
-    if (!epoxy_is_desktop_gl() || epoxy_gl_version() < 33) {
-        SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "d3d8gl: OpenGL %d.%d is below 3.3",
-                     epoxy_gl_version() / 10, epoxy_gl_version() % 10);
+    if (!gl::Load()) return false;
+    const int version = gl::Version();
+    if (!gl::IsDesktop() || version < 33) {
+        SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "d3d8gl: OpenGL %d.%d is below 3.3", version / 10,
+                     version % 10);
         return false;
     }
     GLint profile = 0;
@@ -178,7 +180,7 @@ bool GlContext::SetUp(ColorBits bits, HRESULT* hr) {
         return false;
     }
 
-    clipControl_ = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
+    clipControl_ = version >= 45 || gl::HasExtension("GL_ARB_clip_control");
     if (clipControl_) {
         glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     } else {

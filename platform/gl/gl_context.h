@@ -9,12 +9,12 @@
 #pragma once
 
 #include <SDL.h>
-#include <epoxy/gl.h>
 
 #include <cstdint>
 #include <memory>
 
 #include "platform/d3d8/d3d8.h"
+#include "platform/gl/gl_api.h"
 #include "platform/gl/upload_ring.h"
 
 namespace d3d8gl {

@@ -2,7 +2,6 @@
 
 #include <SDL_syswm.h>
 #include <dlfcn.h>
-#include <epoxy/glx.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -56,11 +55,48 @@ bool SoftwareRasteriser() {
     return false;
 }
 
+// The GLX functions of the damage path, looked up through SDL like the GL ones.
+struct Glx {
+    using QueryExtension = int (*)(Display*, int*, int*);
+    using QueryExtensionsString = const char* (*)(Display*, int);
+    using GetCurrentContext = void* (*)();
+    using CopySubBuffer = void (*)(Display*, ::Window, int, int, int, int);
+    QueryExtension queryExtension = nullptr;
+    QueryExtensionsString queryExtensionsString = nullptr;
+    GetCurrentContext getCurrentContext = nullptr;
+    CopySubBuffer copySubBuffer = nullptr;
+};
+
+template <typename T> bool LookUp(const char* name, T* function) {
+    *function = reinterpret_cast<T>(SDL_GL_GetProcAddress(name));
+    return *function != nullptr;
+}
+
+bool LoadGlx(Glx* glx) {
+    return LookUp("glXQueryExtension", &glx->queryExtension) &&
+           LookUp("glXQueryExtensionsString", &glx->queryExtensionsString) &&
+           LookUp("glXGetCurrentContext", &glx->getCurrentContext) &&
+           LookUp("glXCopySubBufferMESA", &glx->copySubBuffer);
+}
+
+// The list is names separated by spaces; a name must match one of them whole.
+bool HasGlxExtension(const Glx& glx, Display* display, const char* name) {
+    const char* list = glx.queryExtensionsString(display, DefaultScreen(display));
+    const std::size_t length = std::strlen(name);
+    for (const char* at = list; at != nullptr && (at = std::strstr(at, name)) != nullptr;
+         at += length) {
+        const bool starts = at == list || at[-1] == ' ';
+        if (starts && (at[length] == ' ' || at[length] == '\0')) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 struct GlPresenter::X11Target {
     Display* display;
     ::Window window;
+    Glx::CopySubBuffer copySubBuffer;
 };
 
 GlPresenter::GlPresenter(GlContext& context, UINT width, UINT height, bool waitForRefresh)
@@ -97,11 +133,15 @@ bool GlPresenter::SetUpDamagePath() {
         info.subsystem != SDL_SYSWM_X11 || !SoftwareRasteriser())
         return false;
     Display* display = info.info.x11.display;
-    if (display == nullptr || !epoxy_has_glx(display) ||
-        glXGetCurrentContext() != static_cast<GLXContext>(SDL_GL_GetCurrentContext()) ||
-        !epoxy_has_glx_extension(display, DefaultScreen(display), "GLX_MESA_copy_sub_buffer"))
+    Glx glx;
+    int errorBase = 0, eventBase = 0;
+    if (display == nullptr || !LoadGlx(&glx) ||
+        !glx.queryExtension(display, &errorBase, &eventBase) ||
+        glx.getCurrentContext() != SDL_GL_GetCurrentContext() ||
+        !HasGlxExtension(glx, display, "GLX_MESA_copy_sub_buffer"))
         return false;
-    target_.reset(new (std::nothrow) X11Target{display, info.info.x11.window});
+    target_.reset(new (std::nothrow)
+                      X11Target{display, info.info.x11.window, glx.copySubBuffer});
     if (target_ == nullptr) return false;
     hook_ = reinterpret_cast<PresentHook>(dlsym(RTLD_DEFAULT, "d3d8gl_present_hook"));
 
@@ -234,8 +274,8 @@ void GlPresenter::Show(void* self) {
     p.damageDrawn_ = false;
     for (const PixelRect& r : p.damage_) {
         // GLX counts rows from the bottom.
-        glXCopySubBufferMESA(p.target_->display, p.target_->window, r.left, p.height_ - r.bottom,
-                             r.right - r.left, r.bottom - r.top);
+        p.target_->copySubBuffer(p.target_->display, p.target_->window, r.left,
+                                 p.height_ - r.bottom, r.right - r.left, r.bottom - r.top);
         p.counts_.pixels += static_cast<std::uint64_t>(r.Area());
     }
     XFlush(p.target_->display);

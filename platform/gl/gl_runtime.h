@@ -1,5 +1,5 @@
 // The real Direct3D-8-style runtime: the entry point of a device implementation over OpenGL 3.3
-// core (libepoxy) on an SDL2 window. Callers see only the interfaces of platform/d3d8.
+// core on an SDL2 window. Callers see only the interfaces of platform/d3d8.
 #pragma once
 
 #include "platform/d3d8/d3d8.h"

@@ -1,5 +1,7 @@
 #include "platform/gl/gl_context.h"
 
+#include <malloc.h>
+
 #include <cstring>
 
 namespace d3d8gl {
@@ -9,11 +11,12 @@ using namespace d3d8;
 namespace {
 
 // Each buffer gets at least this many full uploads per pass through the ring: for the program's
-// three uploads a frame (a whole 10020-byte buffer each), five frames. Kept small: each
-// start-over allocates fresh storage, which llvmpipe fills with zeros, while the old one lives
-// on until its draws are done, so a larger ring only grows the peak memory.
-constexpr std::uint32_t kUploadsPerRing = 16;
-constexpr std::uint32_t kMinRingBytes = 64u << 10;
+// three uploads a frame (a whole 10020-byte buffer each), two frames and a third (69 KiB). Kept
+// small: each start-over allocates fresh storage, which llvmpipe fills with zeros, while the old
+// one lives on until its draws are done. The zeros per upload are the same for any size, but a
+// larger ring keeps more storage alive (16 uploads cost 0.45 MiB more at the peak).
+constexpr std::uint32_t kUploadsPerRing = 7;
+constexpr std::uint32_t kMinRingBytes = 16u << 10;
 
 // Direct3D's screen space: pixel centres at integer coordinates, y down. With the clip origin
 // at the upper left, x_clip = (2x + 1) / W - 1 and y_clip = (2y + 1) / H - 1 put a vertex at
@@ -268,6 +271,10 @@ int SDLCALL GlContext::WarmUp(void* self) {
     SDL_SemPost(w.bound);
     if (!w.lent) return 0;
     context.DrawWarmUp();
+    // The compiler's memory came from a malloc arena of this thread's own, and most of it is
+    // free again (1.6 of 1.8 MiB); no other thread would reuse it. Its whole free pages (0.8 MiB)
+    // go back while the window is still being shown, before the first frames add to the peak.
+    malloc_trim(0);
     SDL_SemWait(w.back);
     // Not through the window, which may be gone by now.
     SDL_GL_MakeCurrent(nullptr, nullptr);

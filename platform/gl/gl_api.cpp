@@ -18,6 +18,10 @@ bool Load() {
     }
     D3D8GL_FUNCTIONS(D3D8GL_LOOK_UP)
 #undef D3D8GL_LOOK_UP
+#define D3D8GL_LOOK_UP_OPTIONAL(type, name)                                                        \
+    found.name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));
+    D3D8GL_OPTIONAL_FUNCTIONS(D3D8GL_LOOK_UP_OPTIONAL)
+#undef D3D8GL_LOOK_UP_OPTIONAL
     // A context that lives on (the warm-up's thread may be reading) has these same addresses:
     // they change only when SDL loaded the library anew, after every context was gone.
     if (std::memcmp(&found, &functions, sizeof found) != 0) functions = found;

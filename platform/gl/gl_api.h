@@ -54,9 +54,13 @@ namespace d3d8gl::gl {
     X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                           \
     X(PFNGLVIEWPORTPROC, Viewport)
 
+// From 4.1 (or GL_ARB_ES2_compatibility) only: looked up, but called only where the context has it.
+#define D3D8GL_OPTIONAL_FUNCTIONS(X) X(PFNGLRELEASESHADERCOMPILERPROC, ReleaseShaderCompiler)
+
 struct Functions {
 #define D3D8GL_MEMBER(type, name) type name = nullptr;
     D3D8GL_FUNCTIONS(D3D8GL_MEMBER)
+    D3D8GL_OPTIONAL_FUNCTIONS(D3D8GL_MEMBER)
 #undef D3D8GL_MEMBER
 };
 
@@ -112,6 +116,7 @@ bool HasExtension(const char* name);
 #define glGetUniformLocation ::d3d8gl::gl::functions.GetUniformLocation
 #define glLinkProgram ::d3d8gl::gl::functions.LinkProgram
 #define glMapBufferRange ::d3d8gl::gl::functions.MapBufferRange
+#define glReleaseShaderCompiler ::d3d8gl::gl::functions.ReleaseShaderCompiler
 #define glScissor ::d3d8gl::gl::functions.Scissor
 #define glShaderSource ::d3d8gl::gl::functions.ShaderSource
 #define glUniform2f ::d3d8gl::gl::functions.Uniform2f

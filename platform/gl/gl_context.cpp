@@ -184,6 +184,8 @@ bool GlContext::SetUp(ColorBits bits, HRESULT* hr) {
     }
 
     clipControl_ = version >= 45 || gl::HasExtension("GL_ARB_clip_control");
+    canReleaseCompiler_ = glReleaseShaderCompiler != nullptr &&
+                          (version >= 41 || gl::HasExtension("GL_ARB_ES2_compatibility"));
     if (clipControl_) {
         glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     } else {
@@ -271,10 +273,8 @@ int SDLCALL GlContext::WarmUp(void* self) {
     SDL_SemPost(w.bound);
     if (!w.lent) return 0;
     context.DrawWarmUp();
-    // The compiler's memory came from a malloc arena of this thread's own, and most of it is
-    // free again (1.6 of 1.8 MiB); no other thread would reuse it. Its whole free pages (0.8 MiB)
-    // go back while the window is still being shown, before the first frames add to the peak.
-    malloc_trim(0);
+    // Off the caller's thread, while the window is still being shown.
+    context.ReleaseCompiler();
     SDL_SemWait(w.back);
     // Not through the window, which may be gone by now.
     SDL_GL_MakeCurrent(nullptr, nullptr);
@@ -331,6 +331,16 @@ bool GlContext::EnsureProgram(Shading shading) {
     return true;
 }
 
+void GlContext::ReleaseCompiler() {
+    // Mesa builds its GLSL built-in functions at a context's first compile and keeps them for
+    // the next one: 6.6 MiB of heap, held for the life of the context, while every program it
+    // needs is linked by now (a later one builds them again). The trim then gives back the
+    // whole free pages of every malloc arena: those, and the LLVM compiler's (the warm-up's
+    // arena, 1.6 of its 1.8 MiB free again, which no other thread would reuse).
+    if (canReleaseCompiler_) glReleaseShaderCompiler();
+    malloc_trim(0);
+}
+
 void GlContext::SetViewport(float width, float height) {
     viewportWidth_ = width;
     viewportHeight_ = height;
@@ -348,7 +358,11 @@ bool GlContext::PrepareShading(Shading shading) {
 
 bool GlContext::UseShading(Shading shading) {
     if (shading == shading_) return true;
-    if (!EnsureProgram(shading)) return false;
+    if (programs_[static_cast<int>(shading)].name == 0) {
+        if (!EnsureProgram(shading)) return false;
+        // Linked at a draw, after the warm-up let the compiler go.
+        ReleaseCompiler();
+    }
     shading_ = shading;
     glUseProgram(programs_[static_cast<int>(shading)].name);
     return true;

@@ -89,6 +89,9 @@ class GlContext {
     GlContext(std::uint32_t windowId, SDL_GLContext context);
     bool SetUp(ColorBits bits, d3d8::HRESULT* hr);
     bool EnsureProgram(Shading shading);
+    // Lets the driver drop what it keeps for compiling more shaders, and the heap give back
+    // the pages that frees.
+    void ReleaseCompiler();
     static int SDLCALL WarmUp(void* self);
     void DrawWarmUp();
     void TakeBackFromWarmUp();
@@ -96,6 +99,7 @@ class GlContext {
     std::uint32_t windowId_;
     SDL_GLContext context_;
     bool clipControl_ = false;
+    bool canReleaseCompiler_ = false;
     struct Program {
         GLuint name = 0;
         GLint viewport = -1;

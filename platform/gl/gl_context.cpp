@@ -272,9 +272,12 @@ int SDLCALL GlContext::WarmUp(void* self) {
     w.lent = SDL_GL_MakeCurrent(w.window, context.context_) == 0;
     SDL_SemPost(w.bound);
     if (!w.lent) return 0;
-    context.DrawWarmUp();
-    // Off the caller's thread, while the window is still being shown.
+    // Off the caller's thread, while the window is still being shown. The compiler goes before
+    // the draws, whose code generation would otherwise add to it at the peak; the trim after
+    // them gives back the code generator's free memory.
     context.ReleaseCompiler();
+    context.DrawWarmUp();
+    malloc_trim(0);
     SDL_SemWait(w.back);
     // Not through the window, which may be gone by now.
     SDL_GL_MakeCurrent(nullptr, nullptr);
@@ -334,9 +337,8 @@ bool GlContext::EnsureProgram(Shading shading) {
 void GlContext::ReleaseCompiler() {
     // Mesa builds its GLSL built-in functions at a context's first compile and keeps them for
     // the next one: 6.6 MiB of heap, held for the life of the context, while every program it
-    // needs is linked by now (a later one builds them again). The trim then gives back the
-    // whole free pages of every malloc arena: those, and the LLVM compiler's (the warm-up's
-    // arena, 1.6 of its 1.8 MiB free again, which no other thread would reuse).
+    // needs is linked by now (a later one builds them again). The trim gives back the whole
+    // free pages of every malloc arena, these among them.
     if (canReleaseCompiler_) glReleaseShaderCompiler();
     malloc_trim(0);
 }

@@ -290,7 +290,18 @@ Session::~Session() {
         testsupport::StopProcess(client, 2000);
     // Xwayland goes with weston, and Xlib ends the process when a connection breaks.
     if (programDpy_ != nullptr && programDpy_ != dpy_) XCloseDisplay(programDpy_);
-    if (weston_ > 0) testsupport::StopProcess(weston_, 5000);
+    if (weston_ > 0) {
+        testsupport::StopProcess(weston_, 5000);
+        // weston holds Xwayland's display with a lock file and socket of its own, which stay
+        // when it was killed.
+        const std::string number = xwaylandDisplay_.empty() ? "" : xwaylandDisplay_.substr(1);
+        const std::string lock = "/tmp/.X" + number + "-lock";
+        if (!number.empty() && std::atoi(ReadFile(lock).c_str()) == weston_) {
+            std::error_code ignored;
+            std::filesystem::remove("/tmp/.X11-unix/X" + number, ignored);
+            std::filesystem::remove(lock, ignored);
+        }
+    }
     if (!runtimeDir_.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(runtimeDir_, ignored);

@@ -1,8 +1,9 @@
-// The real program in a private X server, for end-to-end tests: starts Xvfb (and openbox when
-// asked), paints the root a colour the program never draws so that uncovered screen shows,
-// runs the rosette binary there, drives it with XTest and reads windows, focus and the pointer
-// back through Xlib. The program is stopped by its pid, then the test's connection closed,
-// then the server stopped, on every path out of a test.
+// The real program in a private X server, for end-to-end tests: starts Xvfb (and openbox, or
+// weston, when asked), paints the root a colour the program never draws so that uncovered
+// screen shows, runs the rosette binary there, drives it with XTest and reads windows, focus
+// and the pointer back through Xlib. The program is stopped by its pid, then other clients,
+// then weston, then the test's connection closed, then the server stopped, on every path out
+// of a test.
 #pragma once
 
 #include <X11/Xlib.h>

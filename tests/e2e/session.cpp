@@ -450,7 +450,7 @@ long Session::WmState(Window window) {
 Window Session::FocusedWindow() {
     Window focus = 0;
     int revert = 0;
-    XGetInputFocus(dpy_, &focus, &revert);
+    if (programDpy_ != nullptr) XGetInputFocus(programDpy_, &focus, &revert);
     return focus;
 }
 

@@ -132,12 +132,24 @@ TEST_P(OnWeston, FocusTakenByAnotherClientStopsTheDrawing) {
     }
 
     // The flower draws once and the pointer rests: a screen that does not change is one the
-    // program no longer draws on.
-    const std::optional<Frame> stopped = WaitForStillScreen(5000);
-    ASSERT_TRUE(stopped) << "the picture still moves with the focus elsewhere";
-    std::this_thread::sleep_for(kAway);
-    EXPECT_TRUE(Shot().image.pixels == stopped->image.pixels) << "drawing went on while away";
-
+    // program no longer draws on. weston's X window manager now and then hands the X focus back
+    // to the program for a moment (the window leaving full screen as it minimises); with the
+    // focus the program draws again, as it should. Without it, nothing may change.
+    const Window main = session().FindWindow("frmD3D");
+    ASSERT_NE(main, 0u);
+    std::optional<Frame> last = WaitForStillScreen(5000);
+    ASSERT_TRUE(last) << "the picture still moves with the focus elsewhere";
+    bool hadFocus = session().FocusedWindow() == main;
+    int changesWithoutFocus = 0;
+    for (const auto end = Clock::now() + kAway; Clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const Frame next = Shot();
+        hadFocus = hadFocus || session().FocusedWindow() == main;
+        changesWithoutFocus += next.image.pixels != last->image.pixels && !hadFocus;
+        hadFocus = session().FocusedWindow() == main;
+        last = next;
+    }
+    EXPECT_EQ(changesWithoutFocus, 0) << "drawing went on while the focus was elsewhere";
     EXPECT_TRUE(session().Running());
 }
 

@@ -1,8 +1,9 @@
 #include "platform/gl/gl_context.h"
 
-#include <malloc.h>
+#include "platform/os/quit_signals.h"
 
 #include <cstring>
+#include <malloc.h>
 
 namespace d3d8gl {
 
@@ -250,7 +251,8 @@ bool GlContext::MakeCurrent() {
 }
 
 void GlContext::WarmUpInBackground() {
-    if (warmedUp_ || warmUp_.thread != nullptr) return;
+    // Ending: nothing will be drawn, and the release would have to wait for the compiling.
+    if (warmedUp_ || warmUp_.thread != nullptr || os::QuitSignal() != 0) return;
     warmedUp_ = true;
     warmUp_.window = Window();
     if (warmUp_.window == nullptr) return;

@@ -15,6 +15,7 @@ namespace d3d8gl::gl {
     X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                                                   \
     X(PFNGLBLENDFUNCPROC, BlendFunc)                                                               \
     X(PFNGLBUFFERDATAPROC, BufferData)                                                             \
+    X(PFNGLBUFFERSUBDATAPROC, BufferSubData)                                                       \
     X(PFNGLCLEARPROC, Clear)                                                                       \
     X(PFNGLCLEARCOLORPROC, ClearColor)                                                             \
     X(PFNGLCLIPCONTROLPROC, ClipControl)                                                           \
@@ -84,6 +85,7 @@ bool HasExtension(const char* name);
 #define glBindVertexArray ::d3d8gl::gl::functions.BindVertexArray
 #define glBlendFunc ::d3d8gl::gl::functions.BlendFunc
 #define glBufferData ::d3d8gl::gl::functions.BufferData
+#define glBufferSubData ::d3d8gl::gl::functions.BufferSubData
 #define glClear ::d3d8gl::gl::functions.Clear
 #define glClearColor ::d3d8gl::gl::functions.ClearColor
 #define glClipControl ::d3d8gl::gl::functions.ClipControl

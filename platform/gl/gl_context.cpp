@@ -183,6 +183,7 @@ bool GlContext::SetUp(ColorBits bits, HRESULT* hr) {
                      green, blue, bits.red, bits.green, bits.blue);
         return false;
     }
+    bits_ = bits;
 
     clipControl_ = version >= 45 || gl::HasExtension("GL_ARB_clip_control");
     canReleaseCompiler_ = glReleaseShaderCompiler != nullptr &&

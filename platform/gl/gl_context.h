@@ -73,6 +73,8 @@ class GlContext {
     GLenum DestFactor() const { return destFactor_; }
     // The colour buffer has alpha bits, which draws leave alone and clears set to one.
     bool HasAlpha() const { return alphaBits_ > 0; }
+    // The colour buffer's bits, as Create was asked for and found them.
+    ColorBits Bits() const { return bits_; }
 
     // A range of the ring for `bytes` that no issued draw reads; orphans the GL buffer when the
     // ring starts over. The context must be current.
@@ -113,6 +115,7 @@ class GlContext {
     GLuint vertexArray_ = 0;
     GLuint ringBuffer_ = 0;
     GLint alphaBits_ = 0;
+    ColorBits bits_{};
     UploadRing ring_;
 
     // The warm-up's thread while it holds the context; `bound` is posted once it has made the

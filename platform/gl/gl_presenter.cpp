@@ -155,6 +155,8 @@ bool GlPresenter::SetUpDamagePath() {
     SetScreenVertexLayout();
     glBindVertexArray(static_cast<GLuint>(contextVertexArray_));
     glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
+    const ColorBits bits = context_.Bits();
+    clearByQuad_ = bits.red == 8 && bits.green == 8 && bits.blue == 8 && !context_.HasAlpha();
     return true;
 }
 
@@ -281,20 +283,49 @@ void GlPresenter::Show(void* self) {
     XFlush(p.target_->display);
 }
 
+// A clear under a scissor is a quad to llvmpipe, through a shader of its own that it compiles
+// at the first one (1.5 to 2 MiB more memory for LLVM's code and data). A quad of the clear
+// colour through the device's flat program, opaque, gives the same bytes where the channels have
+// 8 bits and there is no alpha to set, and that program and state are compiled ahead already.
 void GlPresenter::Replay() {
     const bool blending = context_.Blending();
     const GLenum src = context_.SrcFactor(), dest = context_.DestFactor();
-    glBindBuffer(GL_COPY_WRITE_BUFFER, vertexBuffer_);
-    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(frame_.byteCount()), frame_.bytes(),
-                 GL_STREAM_DRAW);
-    glBindVertexArray(vertexArray_);
     const bool whole = damage_.size() == 1 && damage_.front() == PixelRect{0, 0, width_, height_};
+    const bool clearQuads = !whole && clearByQuad_;
+    const auto frameBytes = static_cast<GLsizeiptr>(frame_.byteCount());
+    std::size_t clears = 0;
+    if (clearQuads)
+        for (const FrameRecord::Op& op : frame_.ops())
+            clears += op.kind == FrameRecord::Op::Kind::kClear;
+    glBindBuffer(GL_COPY_WRITE_BUFFER, vertexBuffer_);
+    glBufferData(GL_COPY_WRITE_BUFFER,
+                 frameBytes + static_cast<GLsizeiptr>(clears * sizeof(ClearQuad)), nullptr,
+                 GL_STREAM_DRAW);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, 0, frameBytes, frame_.bytes());
+    if (clearQuads) {
+        GLintptr at = frameBytes;
+        for (const FrameRecord::Op& op : frame_.ops()) {
+            if (op.kind != FrameRecord::Op::Kind::kClear) continue;
+            const ClearQuad quad = MakeClearQuad(op.color);
+            glBufferSubData(GL_COPY_WRITE_BUFFER, at, sizeof quad, &quad);
+            at += sizeof quad;
+        }
+    }
+    glBindVertexArray(vertexArray_);
     if (!whole) glEnable(GL_SCISSOR_TEST);
     for (const PixelRect& r : damage_) {
         if (!whole) glScissor(r.left, height_ - r.bottom, r.right - r.left, r.bottom - r.top);
+        auto quadVertex = static_cast<GLint>(frameBytes / FrameRecord::kStride);
         for (const FrameRecord::Op& op : frame_.ops()) {
-            if (op.kind == FrameRecord::Op::Kind::kClear) {
+            if (op.kind == FrameRecord::Op::Kind::kClear && !clearQuads) {
                 ClearTarget(op.color);
+                continue;
+            }
+            if (op.kind == FrameRecord::Op::Kind::kClear) {
+                context_.SetBlending(false);
+                context_.UseShading(GlContext::Shading::kFlat);
+                glDrawArrays(GL_TRIANGLES, quadVertex, 6);
+                quadVertex += 6;
                 continue;
             }
             context_.SetBlending(op.blending);
@@ -312,6 +343,19 @@ void GlPresenter::Replay() {
     context_.SetBlendFactors(src, dest);
     // The rasteriser starts while Present waits for the refresh.
     glFlush();
+}
+
+// Two triangles, clockwise on screen, beyond every edge: the scissor keeps what is drawn.
+GlPresenter::ClearQuad GlPresenter::MakeClearQuad(D3DCOLOR color) const {
+    const float l = -1, t = -1, r = static_cast<float>(width_) + 1,
+                b = static_cast<float>(height_) + 1;
+    const std::uint32_t c = 0xFF000000u | color;
+    return {{{l, t, 0, 1, c},
+             {r, t, 0, 1, c},
+             {l, b, 0, 1, c},
+             {r, t, 0, 1, c},
+             {r, b, 0, 1, c},
+             {l, b, 0, 1, c}}};
 }
 
 void GlPresenter::WaitForRefresh() {

@@ -59,11 +59,21 @@ class GlPresenter {
     // do not swap: it is called with `show`, which copies the frame's changes to the window.
     using PresentHook = void (*)(void (*show)(void*), void* presenter, int changed);
 
+    struct QuadVertex {
+        float x, y, z, rhw;
+        std::uint32_t color;
+    };
+    struct ClearQuad {
+        QuadVertex v[6];
+    };
+    static_assert(sizeof(ClearQuad) == 6 * FrameRecord::kStride);
+
     static int SDLCALL WatchWindow(void* self, SDL_Event* event);
     static void Show(void* self);
     void ClearTarget(d3d8::D3DCOLOR color);
     bool SetUpDamagePath();
     void Replay();
+    ClearQuad MakeClearQuad(d3d8::D3DCOLOR color) const;
     void WaitForRefresh();
 
     GlContext& context_;
@@ -87,6 +97,7 @@ class GlPresenter {
     GLuint vertexArray_ = 0;
     GLuint vertexBuffer_ = 0;
     GLint contextVertexArray_ = 0;
+    bool clearByQuad_ = false;
 };
 
 } // namespace d3d8gl

@@ -141,6 +141,15 @@ std::vector<TestFrame> Sequence() {
          0x00202040,
          {starMoved, Square(512, 384, 0.4f), opaqueSpikes, dot},
          Expect::kNothing},
+        // A clear inside the rectangles is drawn as a quad of its colour: the same bytes.
+        {"odd channels",
+         0x00FE017F,
+         {starMoved, Square(512, 384, 0.4f), opaqueSpikes, dot},
+         Expect::kFull},
+        {"a change over them",
+         0x00FE017F,
+         {starMoved, Square(512, 384, 0.5f), opaqueSpikes, dot},
+         Expect::kPart},
     };
 }
 

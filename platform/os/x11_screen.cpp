@@ -9,6 +9,15 @@ namespace os {
 
 namespace {
 
+// A CRTC can go between listing and asking (a monitor unplugged meanwhile), and Xlib's default
+// handler would end the program over the error; the answer is then the root window's size.
+int failedRequests = 0;
+
+int CountError(Display*, XErrorEvent*) {
+    ++failedRequests;
+    return 0;
+}
+
 // The size of `crtc` when it shows something.
 bool CrtcSize(Display* dpy, XRRScreenResources* resources, RRCrtc crtc, int* width, int* height) {
     if (crtc == 0) return false;
@@ -49,7 +58,14 @@ bool X11PrimaryScreenSize(void* display, int* width, int* height) {
     Display* dpy = static_cast<Display*>(display);
     if (dpy == nullptr) return false;
     const Window root = DefaultRootWindow(dpy);
-    if (RandrSize(dpy, root, width, height)) return true;
+    // Earlier requests' errors still go where they went; ours are counted, not fatal.
+    XSync(dpy, False);
+    failedRequests = 0;
+    const XErrorHandler previous = XSetErrorHandler(CountError);
+    const bool randr = RandrSize(dpy, root, width, height);
+    XSync(dpy, False);
+    XSetErrorHandler(previous);
+    if (randr && failedRequests == 0) return true;
     Window ignored = 0;
     int x = 0, y = 0;
     unsigned w = 0, h = 0, border = 0, depth = 0;

@@ -29,7 +29,7 @@ namespace {
 using e2e::Clock;
 using e2e::WaitUntil;
 
-enum class State { StartUp, Drawing, Minimised, FirstBox, RenderBox };
+enum class State { StartUp, Drawing, Minimised, FirstBox, RenderBox, InABurst };
 
 struct SignalCase {
     const char* name;
@@ -67,6 +67,19 @@ TEST_P(QuitSignal, EndsWithinASecondByThatSignalAndLeavesNothing) {
     case State::FirstBox:
         ASSERT_NE(session.WaitForWindow("InitD3D", 15000), 0u) << "no box";
         break;
+    case State::InABurst: {
+        // 200 switches in 0.45 s pile up faster than the program takes them; the signal comes
+        // on top of them.
+        ASSERT_TRUE(WaitUntil([&] { return FrameDrawn(session); }, 15000)) << "nothing drawn";
+        const Window main = session.FindWindow("frmD3D");
+        other.emplace(session.display(), "quit other", 0, 0, 200, 120);
+        ASSERT_TRUE(WaitUntil([&] { return session.Viewable(other->id()); }, 5000));
+        for (int i = 0; i < 200; ++i) {
+            session.Activate(i % 2 == 0 ? other->id() : main);
+            std::this_thread::sleep_for(std::chrono::microseconds(2250));
+        }
+        break;
+    }
     case State::RenderBox:
         for (const char* caption : {"InitD3D", "InitPoint"}) {
             ASSERT_NE(session.WaitForWindow(caption, 15000), 0u) << "no box " << caption;
@@ -76,7 +89,8 @@ TEST_P(QuitSignal, EndsWithinASecondByThatSignalAndLeavesNothing) {
         ASSERT_NE(session.WaitForWindow("Render", 15000), 0u) << "no box Render";
         break;
     }
-    if (c.state != State::StartUp) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (c.state != State::StartUp && c.state != State::InABurst)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     const pid_t program = session.pid();
     ASSERT_GT(program, 0) << "the program ended by itself";
@@ -104,15 +118,16 @@ TEST_P(QuitSignal, EndsWithinASecondByThatSignalAndLeavesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reliability, QuitSignal,
-    ::testing::Values(SignalCase{"TermWhileDrawing", SIGTERM, State::Drawing, false},
-                      SignalCase{"IntWhileDrawing", SIGINT, State::Drawing, false},
-                      SignalCase{"TermWithTheFirstBoxUp", SIGTERM, State::FirstBox, false},
-                      SignalCase{"IntWithTheFirstBoxUp", SIGINT, State::FirstBox, false},
-                      SignalCase{"TermWithTheRenderBoxUpUnderOpenbox", SIGTERM, State::RenderBox,
-                                 true},
-                      SignalCase{"IntWithTheRenderBoxUp", SIGINT, State::RenderBox, false},
-                      SignalCase{"HupWhileMinimised", SIGHUP, State::Minimised, true},
-                      SignalCase{"TermDuringStartUp", SIGTERM, State::StartUp, false}),
+    ::testing::Values(
+        SignalCase{"TermWhileDrawing", SIGTERM, State::Drawing, false},
+        SignalCase{"IntWhileDrawing", SIGINT, State::Drawing, false},
+        SignalCase{"TermWithTheFirstBoxUp", SIGTERM, State::FirstBox, false},
+        SignalCase{"IntWithTheFirstBoxUp", SIGINT, State::FirstBox, false},
+        SignalCase{"TermWithTheRenderBoxUpUnderOpenbox", SIGTERM, State::RenderBox, true},
+        SignalCase{"IntWithTheRenderBoxUp", SIGINT, State::RenderBox, false},
+        SignalCase{"HupWhileMinimised", SIGHUP, State::Minimised, true},
+        SignalCase{"TermAfterABurstOfSwitchesUnderOpenbox", SIGTERM, State::InABurst, true},
+        SignalCase{"TermDuringStartUp", SIGTERM, State::StartUp, false}),
     [](const auto& c) { return std::string(c.param.name); });
 
 // On Wayland the box is SDL's, shown by zenity from a child process while SDL waits for it: a
@@ -139,8 +154,8 @@ TEST(QuitSignalOnWayland, TakesSdlsBoxDownAndEnds) {
             all.push_back(pid);
         return all;
     };
-    ASSERT_TRUE(WaitUntil([&] { return !shown().empty(); }, 15000))
-        << "no box was asked for\n" << session.ProgramLog();
+    ASSERT_TRUE(WaitUntil([&] { return !shown().empty(); }, 15000)) << "no box was asked for\n"
+                                                                    << session.ProgramLog();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const pid_t box = shown().front();
     ASSERT_EQ(kill(box, 0), 0) << "the box is not up";

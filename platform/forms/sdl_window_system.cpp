@@ -8,6 +8,7 @@
 #include "platform/forms/x11_display_loss.h"
 #include "platform/os/quit_signals.h"
 #include "platform/sdl_video_driver.h"
+#include "platform/x11/sdl_x11_window.h"
 
 #include <array>
 #include <cerrno>
@@ -278,13 +279,21 @@ void SdlWindowSystem::SetCaption(WindowId window, const std::string& caption) {
     if (SDL_Window* w = Find(window)) SDL_SetWindowTitle(w, caption.c_str());
 }
 
+// On X11 SDL waits after minimising (it leaves full screen first) and maximising until the
+// window manager has done it, or 100 ms have passed: the whole cost of a focus change.
 void SdlWindowSystem::MinimizeWindow(WindowId window) {
-    if (SDL_Window* w = Find(window)) SDL_MinimizeWindow(w);
+    SDL_Window* w = Find(window);
+    if (w != nullptr && !sdlx11::Iconify(w)) SDL_MinimizeWindow(w);
 }
 
 void SdlWindowSystem::MaximizeWindow(WindowId window) {
     SDL_Window* w = Find(window);
     if (w == nullptr) return;
+    if (sdlx11::IsX11Window(w)) {
+        sdlx11::MapAndActivate(w);
+        sdlx11::Maximize(w);
+        return;
+    }
     const Uint32 flags = SDL_GetWindowFlags(w);
     if (flags & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(w);
     if (!(flags & SDL_WINDOW_SHOWN)) Show(w);

@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "platform/x11/sdl_x11_window.h"
+
 namespace vcl {
 
 namespace {
@@ -48,9 +50,7 @@ void PaintBackground(SDL_Window* window, std::uint32_t rgb) {
         if (XAllocColor(display, attributes.colormap, &colour) == 0) return;
         pixel = colour.pixel;
     }
-    XSetWindowBackground(display, xwindow, pixel);
-    XClearWindow(display, xwindow);
-    XFlush(display);
+    sdlx11::SetBackground(window, pixel);
 }
 
 } // namespace vcl

@@ -67,8 +67,9 @@ std::uint64_t VertexCount(GLenum mode, UINT primitives) {
 
 } // namespace
 
-GlDevice::GlDevice(std::shared_ptr<GlContext> context, UINT width, UINT height, bool waitForRefresh)
-    : context_(std::move(context)), width_(width), height_(height),
+GlDevice::GlDevice(std::shared_ptr<GlContext> context, UINT width, UINT height, bool waitForRefresh,
+                   const FullScreenUse& fullScreen)
+    : context_(std::move(context)), fullScreen_(fullScreen), width_(width), height_(height),
       presenter_(*context_, width, height, waitForRefresh) {
     context_->MakeCurrent();
     glViewport(0, 0, static_cast<GLsizei>(width_), static_cast<GLsizei>(height_));
@@ -77,7 +78,7 @@ GlDevice::GlDevice(std::shared_ptr<GlContext> context, UINT width, UINT height, 
 
 GlDevice::~GlDevice() {
     if (stream_ != nullptr) stream_->Release();
-    if (SDL_Window* window = context_->Window()) SDL_SetWindowFullscreen(window, 0);
+    LeaveFullScreen(fullScreen_, FullScreenExit::kInPlace);
 }
 
 HRESULT GlDevice::CreateVertexBuffer(UINT length, DWORD, DWORD fvf, D3DPOOL pool,

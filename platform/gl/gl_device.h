@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/d3d8/d3d8.h"
+#include "platform/gl/full_screen.h"
 #include "platform/gl/gl_context.h"
 #include "platform/gl/gl_presenter.h"
 #include "platform/gl/ref_counted.h"
@@ -18,9 +19,10 @@ class GlVertexBuffer;
 class GlDevice final : public RefCounted<d3d8::IDirect3DDevice8> {
   public:
     // Takes over a context that is current and a window already in full-screen use at
-    // width x height; `waitForRefresh` as the presentation interval asks.
+    // width x height, which it gives back when it goes; `waitForRefresh` as the presentation
+    // interval asks.
     GlDevice(std::shared_ptr<GlContext> context, d3d8::UINT width, d3d8::UINT height,
-             bool waitForRefresh);
+             bool waitForRefresh, const FullScreenUse& fullScreen);
 
     d3d8::HRESULT CreateVertexBuffer(d3d8::UINT length, d3d8::DWORD usage, d3d8::DWORD fvf,
                                      d3d8::D3DPOOL pool,
@@ -46,6 +48,7 @@ class GlDevice final : public RefCounted<d3d8::IDirect3DDevice8> {
     void ApplyBlendFactors();
 
     std::shared_ptr<GlContext> context_;
+    FullScreenUse fullScreen_;
     d3d8::UINT width_;
     d3d8::UINT height_;
     GlPresenter presenter_;

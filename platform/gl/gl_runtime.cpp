@@ -11,6 +11,7 @@
 
 #include "platform/gl/gl_context.h"
 #include "platform/gl/gl_device.h"
+#include "platform/gl/full_screen.h"
 #include "platform/gl/ref_counted.h"
 #include "platform/os/x11_screen.h"
 #include "platform/sdl_video_driver.h"
@@ -71,16 +72,6 @@ bool ReachesDisplay() {
            desktop.w > 0 && desktop.h > 0;
 }
 
-struct WindowPlacement {
-    int x = 0, y = 0, w = 0, h = 0;
-};
-
-void LeaveFullScreen(SDL_Window* window, const WindowPlacement& before) {
-    SDL_SetWindowFullscreen(window, 0);
-    SDL_SetWindowSize(window, before.w, before.h);
-    SDL_SetWindowPosition(window, before.x, before.y);
-}
-
 // The primary display's own mode as it is now: SDL reads the desktop's once, at start, so on
 // X11 its size is asked of the server again, on the window's connection.
 bool CurrentDesktopMode(SDL_Window* window, SDL_DisplayMode* desktop) {
@@ -98,26 +89,6 @@ bool Fits(const SDL_DisplayMode& mode, UINT width, UINT height, UINT refresh) {
     return (width == 0 ||
             (static_cast<UINT>(mode.w) == width && static_cast<UINT>(mode.h) == height)) &&
            (refresh == 0 || static_cast<UINT>(mode.refresh_rate) == refresh);
-}
-
-// Full-screen use of the primary display at the mode's size. In the desktop's own mode the
-// window covers the desktop instead of switching modes: it looks the same, and on X11 the
-// exclusive kind holds the focus back for about 200 ms. Without a window manager nobody
-// resizes the window for full screen, so it is given the screen's size itself.
-bool EnterFullScreen(SDL_Window* window, const SDL_DisplayMode& mode, bool desktop,
-                     WindowPlacement* before) {
-    SDL_GetWindowPosition(window, &before->x, &before->y);
-    SDL_GetWindowSize(window, &before->w, &before->h);
-    SDL_Rect bounds{};
-    SDL_GetDisplayBounds(0, &bounds);
-    SDL_SetWindowPosition(window, bounds.x, bounds.y);
-    SDL_SetWindowSize(window, mode.w, mode.h);
-    const Uint32 kind = desktop ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN;
-    if (SDL_SetWindowDisplayMode(window, &mode) == 0 && SDL_SetWindowFullscreen(window, kind) == 0)
-        return true;
-    SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "d3d8gl: cannot go full-screen: %s", SDL_GetError());
-    LeaveFullScreen(window, *before);
-    return false;
 }
 
 class GlDirect3D final : public RefCounted<IDirect3D8> {
@@ -174,17 +145,17 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
         if (format == nullptr) return D3DERR_NOTAVAILABLE;
 
         // The window has its full-screen size before the context first looks at it.
-        WindowPlacement before;
-        if (!EnterFullScreen(window, mode, desktop, &before)) return D3DERR_NOTAVAILABLE;
+        FullScreenUse use;
+        if (!EnterFullScreen(window, mode, desktop, &use)) return D3DERR_NOTAVAILABLE;
         HRESULT created = D3DERR_NOTAVAILABLE;
         std::shared_ptr<GlContext> context = GlContext::Create(window, format->bits, &created);
         GlDevice* device = context == nullptr
                                ? nullptr
                                : new (std::nothrow)
                                      GlDevice(context, p.BackBufferWidth, p.BackBufferHeight,
-                                              interval != kPresentIntervalImmediate);
+                                              interval != kPresentIntervalImmediate, use);
         if (device == nullptr) {
-            LeaveFullScreen(window, before);
+            LeaveFullScreen(use, FullScreenExit::kWindowed);
             return context == nullptr ? created : E_OUTOFMEMORY;
         }
         *returnedDeviceInterface = device;

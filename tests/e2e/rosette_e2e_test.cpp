@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <sys/wait.h>
 #include <thread>
@@ -70,6 +71,82 @@ TEST_P(Screens, FirstFrameShowsTheWholeScene) {
     EXPECT_TRUE(session().PointerImageTransparent()) << "the pointer shows over the program";
     ExpectPointerHidden("the program");
     EXPECT_TRUE(session().Running());
+}
+
+// Nothing shows before the first frame: the window is mapped only at the screen's size (never
+// as the form's 300 x 300 square), and the screen never shows the form's grey on the way.
+TEST_P(Screens, NothingShowsBeforeTheFirstFrame) {
+    SessionOptions options{.depth = GetParam().depth, .windowManager = GetParam().windowManager};
+    options.name = CurrentTestName();
+    session_.emplace(options);
+    ASSERT_TRUE(session_->ok()) << session_->error();
+    Display* dpy = session().display();
+    XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
+    XSync(dpy, False);
+    ASSERT_TRUE(session().Launch());
+
+    struct Seen {
+        int width = 0, height = 0;
+        std::vector<std::pair<int, int>> mappedAt;
+    };
+    std::map<Window, Seen> windows;
+    const auto drain = [&] {
+        while (XPending(dpy) > 0) {
+            XEvent e;
+            XNextEvent(dpy, &e);
+            if (e.type == CreateNotify && e.xcreatewindow.parent == DefaultRootWindow(dpy)) {
+                XSelectInput(dpy, e.xcreatewindow.window, StructureNotifyMask);
+                windows[e.xcreatewindow.window] = {e.xcreatewindow.width,
+                                                   e.xcreatewindow.height, {}};
+            } else if (e.type == ConfigureNotify && windows.count(e.xconfigure.window)) {
+                windows[e.xconfigure.window].width = e.xconfigure.width;
+                windows[e.xconfigure.window].height = e.xconfigure.height;
+            } else if (e.type == MapNotify && windows.count(e.xmap.window)) {
+                Seen& w = windows[e.xmap.window];
+                w.mappedAt.emplace_back(w.width, w.height);
+            }
+        }
+    };
+    const std::uint32_t grey = 0xF0F0F0;
+    int captures = 0, greyCaptures = 0;
+    const bool drawn = WaitUntil(
+        [&] {
+            drain();
+            const Frame frame = Shot();
+            ++captures;
+            const int tolerance = slack();
+            // More than the stars could ever make (a 16-bit screen rounds the lightest to it).
+            const bool hasGrey =
+                std::count_if(frame.image.pixels.begin(), frame.image.pixels.end(),
+                              [&](std::uint32_t p) {
+                                  using namespace testsupport;
+                                  return std::abs(Red(p) - Red(grey)) <= tolerance &&
+                                         std::abs(Green(p) - Green(grey)) <= tolerance &&
+                                         std::abs(Blue(p) - Blue(grey)) <= tolerance;
+                              }) > 1000;
+            if (hasGrey && greyCaptures++ == 0) session().Save(frame.image, "grey");
+            return Complete(frame.picture);
+        },
+        5000, 0);
+    ASSERT_TRUE(drawn) << "no complete frame within 5 s";
+    drain();
+    EXPECT_EQ(greyCaptures, 0) << "the form's grey showed in " << greyCaptures << " of "
+                               << captures << " screens before the first frame";
+    // With a window manager the window is shown inside its frame, a child of the root.
+    Window shown = session().FindWindow("frmD3D");
+    for (Window parent = shown; parent != DefaultRootWindow(dpy) && parent != 0;) {
+        shown = parent;
+        Window root = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(dpy, shown, &root, &parent, &children, &count) == 0) break;
+        if (children != nullptr) XFree(children);
+    }
+    ASSERT_TRUE(windows.count(shown)) << "the program's window was not seen being made";
+    ASSERT_FALSE(windows[shown].mappedAt.empty()) << "the program's window was not seen mapped";
+    for (const auto& [width, height] : windows[shown].mappedAt) {
+        EXPECT_EQ(width, options.width);
+        EXPECT_EQ(height, options.height);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(E2E, Screens,

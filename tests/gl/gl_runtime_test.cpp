@@ -89,16 +89,13 @@ TEST(GlRuntime, CheckDeviceTypeAcceptsTheDesktopsFormatOnly) {
     }
 }
 
-bool FullScreen(SDL_Window* window) {
-    return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
-}
 
 // The window as the program's forms layer leaves it before the device: not full screen,
 // 300 x 300, and no context current.
 void ExpectWindowUntouched(const GlScreen& screen) {
     int w = 0, h = 0;
     SDL_GetWindowSize(screen.window(), &w, &h);
-    EXPECT_FALSE(FullScreen(screen.window()));
+    EXPECT_FALSE(screen.MarkedFullScreen(false));
     EXPECT_EQ(w, 300);
     EXPECT_EQ(h, 300);
     EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr);
@@ -220,9 +217,13 @@ TEST_P(FullScreenTest, WindowCoversTheScreenWithACoreContext) {
                                           GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &depthType);
     EXPECT_EQ(depthType, GL_NONE);
     EXPECT_FALSE(glIsEnabled(GL_DITHER));
-    // The desktop's own mode: covering the desktop, no exclusive mode switch.
-    EXPECT_EQ(SDL_GetWindowFlags(screen->window()) & SDL_WINDOW_FULLSCREEN_DESKTOP,
-              static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
+    // The desktop's own mode: marked full screen over the desktop, no exclusive mode switch.
+    EXPECT_TRUE(screen->MarkedFullScreen(true));
+    SDL_DisplayMode current{}, desktop{};
+    ASSERT_EQ(SDL_GetCurrentDisplayMode(0, &current), 0);
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    EXPECT_TRUE(current.w == desktop.w && current.h == desktop.h &&
+                current.format == desktop.format);
 
     const auto image = Frame(0x00336699, [] {});
     ASSERT_TRUE(image);
@@ -249,7 +250,7 @@ TEST_P(ReleaseOrderTest, LeavesNothingAlive) {
             buffer.Reset();
         } else if (step == 1) {
             device.Reset();
-            EXPECT_FALSE(FullScreen(screen->window())) << "full screen kept after the device";
+            EXPECT_FALSE(screen->MarkedFullScreen(false)) << "full screen kept after the device";
         } else {
             d3d.Reset();
         }

@@ -1,9 +1,11 @@
 #include "tests/gl/gl_screen.h"
 
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -84,6 +86,36 @@ bool GlScreen::WaitForFullScreen(int timeoutMs) {
         const SDL_Rect g = XGeometry();
         if (g.x == 0 && g.y == 0 && g.w == options_.width && g.h == options_.height) return true;
         if (SDL_GetTicks() - start > static_cast<Uint32>(timeoutMs)) return false;
+        SDL_Delay(10);
+    }
+}
+
+bool GlScreen::MarkedFullScreen(bool marked, int timeoutMs) const {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return !marked;
+    Display* dpy = info.info.x11.display;
+    const Atom state = XInternAtom(dpy, "_NET_WM_STATE", False);
+    const Atom fullScreen = XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False);
+    const auto read = [&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool found = false;
+        if (XGetWindowProperty(dpy, info.info.x11.window, state, 0, 64, False, XA_ATOM, &type,
+                               &format, &count, &after, &data) == Success &&
+            data != nullptr && format == 32) {
+            const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+            found = std::find(atoms, atoms + count, fullScreen) != atoms + count;
+        }
+        if (data != nullptr) XFree(data);
+        return found;
+    };
+    const Uint32 start = SDL_GetTicks();
+    for (;;) {
+        if (read() == marked) return marked;
+        if (SDL_GetTicks() - start > static_cast<Uint32>(timeoutMs)) return !marked;
         SDL_Delay(10);
     }
 }

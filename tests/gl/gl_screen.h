@@ -57,6 +57,10 @@ class GlScreen {
     SDL_Rect XGeometry() const;
     // Pumps SDL's events until the X window covers the whole screen; false after `timeoutMs`.
     bool WaitForFullScreen(int timeoutMs = 5000);
+    // Whether the X window is marked full screen (_NET_WM_STATE_FULLSCREEN), as window managers
+    // see it; a window manager takes a mark away a little after it was asked to, so this waits
+    // up to `timeoutMs` for the mark to be `marked`.
+    bool MarkedFullScreen(bool marked, int timeoutMs = 2000) const;
     // Lets SDL's X connection hand everything to the server before another client reads.
     void SyncX() const;
 

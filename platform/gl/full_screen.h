@@ -1,0 +1,33 @@
+// A window's full-screen use by a device: taken when the device is created, given back when it
+// goes. In the desktop's own mode the window covers the desktop instead of switching modes; on
+// X11 that is done through Xlib on the window's own handle (platform/x11), since SDL's way waits
+// up to 100 ms after each step for the window manager to confirm it. A mode switch, and every
+// other video driver, goes through SDL.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+namespace d3d8gl {
+
+struct FullScreenUse {
+    std::uint32_t windowId = 0;
+    SDL_Rect windowed{}; // where the window was before
+    bool x11 = false;    // held through Xlib, not through SDL's full screen
+};
+
+// Covers the primary display with `window` at `mode`'s size, as a mode switch unless `desktop`.
+// False, with the window put back, when the video driver refuses.
+bool EnterFullScreen(SDL_Window* window, const SDL_DisplayMode& mode, bool desktop,
+                     FullScreenUse* use);
+
+enum class FullScreenExit {
+    kInPlace,  // the device went: full screen ends, the window keeps its size
+    kWindowed, // creation failed: also back to where the window was
+};
+
+// Nothing when the window is gone.
+void LeaveFullScreen(const FullScreenUse& use, FullScreenExit exit);
+
+} // namespace d3d8gl

@@ -1,0 +1,232 @@
+#include "platform/x11/sdl_x11_window.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace sdlx11 {
+
+namespace {
+
+constexpr long kStateRemove = 0;
+constexpr long kStateAdd = 1;
+constexpr long kSourceApplication = 1;
+// SDL keeps it with the window; the pixel + 1, so that 0 says none was set.
+constexpr const char* kBackgroundKey = "sdlx11.background";
+
+struct Native {
+    Display* display = nullptr;
+    ::Window window = 0;
+};
+
+bool Lookup(SDL_Window* window, Native* native) {
+    if (window == nullptr) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    native->display = info.info.x11.display;
+    native->window = info.info.x11.window;
+    return native->display != nullptr && native->window != 0;
+}
+
+Atom Intern(Display* display, const char* name) {
+    return XInternAtom(display, name, False);
+}
+
+// An EWMH window manager: the root names a check window that names itself.
+bool WindowManagerRunning(Display* display) {
+    const Atom check = Intern(display, "_NET_SUPPORTING_WM_CHECK");
+    const auto read = [&](::Window from) -> ::Window {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        ::Window named = 0;
+        if (XGetWindowProperty(display, from, check, 0, 1, False, XA_WINDOW, &type, &format,
+                               &count, &after, &data) == Success &&
+            data != nullptr && type == XA_WINDOW && format == 32 && count == 1)
+            named = static_cast<::Window>(*reinterpret_cast<unsigned long*>(data));
+        if (data != nullptr) XFree(data);
+        return named;
+    };
+    // The check window may be gone with its manager; errors on it are SDL's handler's to
+    // ignore, and the answer is then "none".
+    const ::Window named = read(DefaultRootWindow(display));
+    return named != 0 && read(named) == named;
+}
+
+// Sent as a window manager expects a client's requests about its own window.
+void AskWindowManager(const Native& n, Atom message, long l0, long l1, long l2) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = n.window;
+    event.xclient.message_type = message;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = l0;
+    event.xclient.data.l[1] = l1;
+    event.xclient.data.l[2] = l2;
+    event.xclient.data.l[3] = kSourceApplication;
+    XSendEvent(n.display, DefaultRootWindow(n.display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+// The _NET_WM_STATE property with `atoms` added or taken out, for a window the window
+// manager does not look after (yet).
+void EditState(const Native& n, bool add, std::initializer_list<Atom> atoms) {
+    const Atom state = Intern(n.display, "_NET_WM_STATE");
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<Atom> list;
+    if (XGetWindowProperty(n.display, n.window, state, 0, 64, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr && type == XA_ATOM && format == 32) {
+        const auto* values = reinterpret_cast<unsigned long*>(data);
+        list.assign(values, values + count);
+    }
+    if (data != nullptr) XFree(data);
+    for (const Atom atom : atoms) {
+        std::erase(list, atom);
+        if (add) list.push_back(atom);
+    }
+    if (list.empty()) {
+        XDeleteProperty(n.display, n.window, state);
+        return;
+    }
+    std::vector<unsigned long> values(list.begin(), list.end());
+    XChangeProperty(n.display, n.window, state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(values.data()),
+                    static_cast<int>(values.size()));
+}
+
+// Whether a window manager looks after the window: it gives every window it manages a WM_STATE
+// (normal or iconic), and owns its _NET_WM_STATE from then on.
+bool Managed(const Native& n) {
+    if (!WindowManagerRunning(n.display)) return false;
+    const Atom wmState = Intern(n.display, "WM_STATE");
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool managed = false;
+    if (XGetWindowProperty(n.display, n.window, wmState, 0, 1, False, wmState, &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr && format == 32 && count == 1)
+        managed = *reinterpret_cast<unsigned long*>(data) != WithdrawnState;
+    if (data != nullptr) XFree(data);
+    return managed;
+}
+
+// Through the window manager when it looks after the window, by the property otherwise.
+void SetState(const Native& n, bool add, Atom first, Atom second) {
+    if (Managed(n)) {
+        AskWindowManager(n, Intern(n.display, "_NET_WM_STATE"), add ? kStateAdd : kStateRemove,
+                         static_cast<long>(first), static_cast<long>(second));
+    } else if (second != 0) {
+        EditState(n, add, {first, second});
+    } else {
+        EditState(n, add, {first});
+    }
+}
+
+} // namespace
+
+bool IsX11Window(SDL_Window* window) {
+    Native n;
+    return Lookup(window, &n);
+}
+
+bool SetBackground(SDL_Window* window, unsigned long pixel) {
+    Native n;
+    if (!Lookup(window, &n)) return false;
+    SDL_SetWindowData(window, kBackgroundKey, reinterpret_cast<void*>(pixel + 1));
+    XSetWindowBackground(n.display, n.window, pixel);
+    XClearWindow(n.display, n.window);
+    XFlush(n.display);
+    return true;
+}
+
+bool SetFullScreen(SDL_Window* window, bool fullScreen, const SDL_Rect* bounds) {
+    Native n;
+    if (!Lookup(window, &n)) return false;
+    if (fullScreen) {
+        XSetWindowBackgroundPixmap(n.display, n.window, None);
+    } else if (void* background = SDL_GetWindowData(window, kBackgroundKey)) {
+        XSetWindowBackground(n.display, n.window, reinterpret_cast<unsigned long>(background) - 1);
+    }
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(n.display, n.window, &attributes) == 0) return false;
+    // SDL makes a window that is not resizable with its size as both least and most; window
+    // managers keep to that also for full screen. Full screen takes the limits away, its end
+    // puts them back at the size the window is given.
+    XSizeHints* hints = XAllocSizeHints();
+    long supplied = 0;
+    if (hints != nullptr && XGetWMNormalHints(n.display, n.window, hints, &supplied) != 0 &&
+        (fullScreen ? (hints->flags & (PMinSize | PMaxSize)) != 0 : bounds != nullptr)) {
+        if (fullScreen) {
+            hints->flags &= ~(PMinSize | PMaxSize);
+        } else if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE)) {
+            hints->flags |= PMinSize | PMaxSize;
+            hints->min_width = hints->max_width = bounds->w;
+            hints->min_height = hints->max_height = bounds->h;
+        }
+        XSetWMNormalHints(n.display, n.window, hints);
+    }
+    if (hints != nullptr) XFree(hints);
+    SetState(n, fullScreen, Intern(n.display, "_NET_WM_STATE_FULLSCREEN"), 0);
+    if (bounds != nullptr)
+        XMoveResizeWindow(n.display, n.window, bounds->x, bounds->y,
+                          static_cast<unsigned>(bounds->w), static_cast<unsigned>(bounds->h));
+    // A DirectColor window shows its own ramp only while its colormap is installed, which no
+    // window manager does for a window without a frame's focus rules.
+    if (attributes.visual != nullptr && attributes.visual->c_class == DirectColor) {
+        if (fullScreen)
+            XInstallColormap(n.display, attributes.colormap);
+        else
+            XUninstallColormap(n.display, attributes.colormap);
+    }
+    XFlush(n.display);
+    return true;
+}
+
+bool Maximize(SDL_Window* window) {
+    Native n;
+    if (!Lookup(window, &n)) return false;
+    SetState(n, true, Intern(n.display, "_NET_WM_STATE_MAXIMIZED_VERT"),
+             Intern(n.display, "_NET_WM_STATE_MAXIMIZED_HORZ"));
+    XFlush(n.display);
+    return true;
+}
+
+bool Iconify(SDL_Window* window) {
+    Native n;
+    if (!Lookup(window, &n)) return false;
+    XIconifyWindow(n.display, n.window, DefaultScreen(n.display));
+    XFlush(n.display);
+    return true;
+}
+
+bool MapAndActivate(SDL_Window* window) {
+    Native n;
+    if (!Lookup(window, &n)) return false;
+    XMapRaised(n.display, n.window);
+    if (WindowManagerRunning(n.display)) {
+        AskWindowManager(n, Intern(n.display, "_NET_ACTIVE_WINDOW"), kSourceApplication,
+                         CurrentTime, 0);
+    } else {
+        // Nobody else gives the focus; the map ahead of it is done by the time it is handled.
+        XSetInputFocus(n.display, n.window, RevertToParent, CurrentTime);
+    }
+    XFlush(n.display);
+    return true;
+}
+
+} // namespace sdlx11

@@ -1,0 +1,37 @@
+// Window states of SDL's X11 windows set straight through Xlib: full screen, maximised, iconic,
+// mapped and active. SDL 2.26 follows each such change by waiting for the server or the window
+// manager to confirm it (up to 100 ms in 10 ms sleeps, or until the MapNotify); nothing in the
+// program reads those confirmations, and what the window manager makes of a request reaches the
+// program as events anyway. Every call does nothing and returns false unless SDL drives the
+// window through its x11 video driver; the caller then takes SDL's own way.
+#pragma once
+
+#include <SDL.h>
+
+namespace sdlx11 {
+
+// Whether the calls below act on `window`.
+bool IsX11Window(SDL_Window* window);
+
+// The window's own background pixel, which the X server paints wherever the window is exposed;
+// full screen takes it away (the device's frames cover the window, and a grey screen before the
+// first frame would flash), its end puts it back.
+bool SetBackground(SDL_Window* window, unsigned long pixel);
+
+// Full screen on: the window is marked _NET_WM_STATE_FULLSCREEN (by the property while it is
+// unmapped or no window manager runs, by asking the window manager otherwise) and covers
+// `bounds`, which without a window manager nobody else would make it do. Off: the mark goes and
+// the window is put at `bounds`, or left where it is without them.
+bool SetFullScreen(SDL_Window* window, bool fullScreen, const SDL_Rect* bounds);
+
+// Maximised, marked or asked for as above.
+bool Maximize(SDL_Window* window);
+
+// Asks the window manager to iconify the window; without one nothing happens.
+bool Iconify(SDL_Window* window);
+
+// Maps and raises the window (back from iconic, where it was) and asks for the focus: from the
+// window manager, or straight from the server where there is none.
+bool MapAndActivate(SDL_Window* window);
+
+} // namespace sdlx11

@@ -96,8 +96,8 @@ TEST_P(Screens, NothingShowsBeforeTheFirstFrame) {
             XNextEvent(dpy, &e);
             if (e.type == CreateNotify && e.xcreatewindow.parent == DefaultRootWindow(dpy)) {
                 XSelectInput(dpy, e.xcreatewindow.window, StructureNotifyMask);
-                windows[e.xcreatewindow.window] = {e.xcreatewindow.width,
-                                                   e.xcreatewindow.height, {}};
+                windows[e.xcreatewindow.window] = {
+                    e.xcreatewindow.width, e.xcreatewindow.height, {}};
             } else if (e.type == ConfigureNotify && windows.count(e.xconfigure.window)) {
                 windows[e.xconfigure.window].width = e.xconfigure.width;
                 windows[e.xconfigure.window].height = e.xconfigure.height;
@@ -130,8 +130,8 @@ TEST_P(Screens, NothingShowsBeforeTheFirstFrame) {
         5000, 0);
     ASSERT_TRUE(drawn) << "no complete frame within 5 s";
     drain();
-    EXPECT_EQ(greyCaptures, 0) << "the form's grey showed in " << greyCaptures << " of "
-                               << captures << " screens before the first frame";
+    EXPECT_EQ(greyCaptures, 0) << "the form's grey showed in " << greyCaptures << " of " << captures
+                               << " screens before the first frame";
     // With a window manager the window is shown inside its frame, a child of the root.
     Window shown = session().FindWindow("frmD3D");
     for (Window parent = shown; parent != DefaultRootWindow(dpy) && parent != 0;) {

@@ -89,7 +89,6 @@ TEST(GlRuntime, CheckDeviceTypeAcceptsTheDesktopsFormatOnly) {
     }
 }
 
-
 // The window as the program's forms layer leaves it before the device: not full screen,
 // 300 x 300, and no context current.
 void ExpectWindowUntouched(const GlScreen& screen) {

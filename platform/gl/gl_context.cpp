@@ -251,6 +251,13 @@ bool GlContext::MakeCurrent() {
     return window != nullptr && SDL_GL_MakeCurrent(window, context_) == 0;
 }
 
+bool GlContext::ResetForDevice() {
+    if (!MakeCurrent()) return false;
+    SetBlending(false);
+    SetBlendFactors(GL_ONE, GL_ZERO);
+    return true;
+}
+
 void GlContext::WarmUpInBackground() {
     // Ending: nothing will be drawn, and the release would have to wait for the compiling.
     if (warmedUp_ || warmUp_.thread != nullptr || os::QuitSignal() != 0) return;

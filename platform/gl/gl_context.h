@@ -44,6 +44,15 @@ class GlContext {
     // when its window is gone.
     bool MakeCurrent();
 
+    // Whether the colour buffer was asked for with `bits`.
+    bool Has(ColorBits bits) const {
+        return bits.red == bits_.red && bits.green == bits_.green && bits.blue == bits_.blue;
+    }
+    // For a new device taking over the context of one that has gone: current, with the draw
+    // state a device starts with (no blending, factors ONE and ZERO). False when it cannot be
+    // made current.
+    bool ResetForDevice();
+
     // llvmpipe compiles the code for a state at the first draw in it, which would hold up the
     // first frame by tens of milliseconds. This draws, on a thread of its own, a triangle with
     // no area in each state a first frame usually needs (one colour, opaque or alpha-blended),

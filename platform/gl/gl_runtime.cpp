@@ -9,9 +9,9 @@
 #include <new>
 #include <type_traits>
 
+#include "platform/gl/full_screen.h"
 #include "platform/gl/gl_context.h"
 #include "platform/gl/gl_device.h"
-#include "platform/gl/full_screen.h"
 #include "platform/gl/ref_counted.h"
 #include "platform/os/x11_screen.h"
 #include "platform/sdl_video_driver.h"
@@ -148,7 +148,8 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
         FullScreenUse use;
         if (!EnterFullScreen(window, mode, desktop, &use)) return D3DERR_NOTAVAILABLE;
         HRESULT created = D3DERR_NOTAVAILABLE;
-        std::shared_ptr<GlContext> context = GlContext::Create(window, format->bits, &created);
+        std::shared_ptr<GlContext> context = TakeSpare(window, format->bits);
+        if (context == nullptr) context = GlContext::Create(window, format->bits, &created);
         GlDevice* device = context == nullptr
                                ? nullptr
                                : new (std::nothrow)
@@ -158,13 +159,17 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
             LeaveFullScreen(use, FullScreenExit::kWindowed);
             return context == nullptr ? created : E_OUTOFMEMORY;
         }
+        spare_ = context;
         *returnedDeviceInterface = device;
         return D3D_OK;
     }
 
   private:
     // Gives back the reference on the video subsystem that Direct3DCreate8 took.
-    ~GlDirect3D() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+    ~GlDirect3D() override {
+        spare_.reset();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
 
     // A mode's pixel format. SDL leaves those of a 30-bit X screen unnamed; that one is asked
     // of the server once.
@@ -199,6 +204,19 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
 
     bool unnamedAsked_ = false;
     Uint32 unnamedFormat_ = SDL_PIXELFORMAT_UNKNOWN;
+
+    // The context of the last device, once nothing else holds it, for the next device on the
+    // same window and format: a restore then neither makes a context nor has llvmpipe compile
+    // the frame's code again (55 to 130 ms of the main thread at the first frame).
+    std::shared_ptr<GlContext> TakeSpare(SDL_Window* window, ColorBits bits) {
+        if (spare_ == nullptr || spare_.use_count() != 1 ||
+            spare_->WindowId() != SDL_GetWindowID(window) || !spare_->Has(bits) ||
+            !spare_->ResetForDevice())
+            return nullptr;
+        return spare_;
+    }
+
+    std::shared_ptr<GlContext> spare_;
 };
 
 } // namespace

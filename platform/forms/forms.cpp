@@ -224,6 +224,12 @@ void TApplication::Dispatch(const WindowEvent& event) {
         break;
     case WindowEventType::FocusLost:
         if (modalDepth_ > 0 || modalAftermath_ || !focused_) break;
+        // Where the focus's return is already queued behind the loss (quick switches, or a
+        // main thread held up), acting on the loss would minimise a window the user is back
+        // on: the window manager would see the request after the return. The pair is nothing.
+        if (form != nullptr &&
+            windowSystem_.EventPending(WindowEventType::FocusGained, form->Handle()))
+            break;
         focused_ = false;
         Raise(&TApplicationEvents::OnDeactivate);
         break;

@@ -337,6 +337,19 @@ bool SdlWindowSystem::WaitEvent(WindowEvent& event) {
     }
 }
 
+bool SdlWindowSystem::EventPending(WindowEventType type, WindowId window) {
+    // On X11 a round trip first, so that what the server has sent by now is in.
+    if (SDL_Window* w = Find(window)) sdlx11::Sync(w);
+    SDL_PumpEvents();
+    SDL_Event queued[64];
+    const int count = SDL_PeepEvents(queued, 64, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (int i = 0; i < count; ++i) {
+        const WindowEvent event = TranslateSdlEvent(queued[i], modalEndedType_);
+        if (event.type == type && event.window == window) return true;
+    }
+    return false;
+}
+
 bool SdlWindowSystem::PostModalEnded() {
     // Pumping first moves what the X server sent while the box was up into SDL's queue.
     SDL_PumpEvents();

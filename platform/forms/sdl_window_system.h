@@ -47,6 +47,7 @@ class SdlWindowSystem final : public IWindowSystem {
     void RestoreWindow(WindowId window) override;
     bool PollEvent(WindowEvent& event) override;
     bool WaitEvent(WindowEvent& event) override;
+    bool EventPending(WindowEventType type, WindowId window) override;
     bool PostModalEnded() override;
 
   private:

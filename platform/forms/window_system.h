@@ -122,6 +122,9 @@ class IWindowSystem {
     virtual bool PollEvent(WindowEvent& event) = 0;
     // Sleeps until an event arrives; false if the window system failed.
     virtual bool WaitEvent(WindowEvent& event) = 0;
+    // Whether an event of `type` on `window` is already waiting, after taking in everything the
+    // system has for the program by now; nothing is taken off the queue.
+    virtual bool EventPending(WindowEventType type, WindowId window) = 0;
     // Queues a ModalEnded marker behind every event the system has produced so far, so that
     // what a modal box caused can be told from what came after it. False if it could not.
     virtual bool PostModalEnded() = 0;

@@ -49,8 +49,8 @@ bool WindowManagerRunning(Display* display) {
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         ::Window named = 0;
-        if (XGetWindowProperty(display, from, check, 0, 1, False, XA_WINDOW, &type, &format,
-                               &count, &after, &data) == Success &&
+        if (XGetWindowProperty(display, from, check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                               &after, &data) == Success &&
             data != nullptr && type == XA_WINDOW && format == 32 && count == 1)
             named = static_cast<::Window>(*reinterpret_cast<unsigned long*>(data));
         if (data != nullptr) XFree(data);
@@ -226,6 +226,13 @@ bool MapAndActivate(SDL_Window* window) {
         XSetInputFocus(n.display, n.window, RevertToParent, CurrentTime);
     }
     XFlush(n.display);
+    return true;
+}
+
+bool Sync(SDL_Window* window) {
+    Native n;
+    if (!Lookup(window, &n)) return false;
+    XSync(n.display, False);
     return true;
 }
 

@@ -34,4 +34,8 @@ bool Iconify(SDL_Window* window);
 // window manager, or straight from the server where there is none.
 bool MapAndActivate(SDL_Window* window);
 
+// Waits until the server has handled every request so far and sent what they caused: the one
+// round trip here, for a caller that must see the events already on their way.
+bool Sync(SDL_Window* window);
+
 } // namespace sdlx11

@@ -53,14 +53,18 @@ struct Fixture {
     }
 };
 
-// One step of a case: a native event, or a modal box of the program's own during which the
-// listed native events were queued (the box returns before any of them is handled).
+// One step of a case: native events queued together before any of them is handled (one, or a
+// pile of them), or a modal box of the program's own during which the listed native events
+// were queued (the box returns before any of them is handled).
 struct Step {
     bool box = false;
     std::vector<WindowEventType> events;
 };
 Step N(WindowEventType type) {
     return Step{false, {type}};
+}
+Step Pile(std::vector<WindowEventType> events) {
+    return Step{false, std::move(events)};
 }
 Step Box(std::vector<WindowEventType> during) {
     return Step{true, std::move(during)};
@@ -109,6 +113,20 @@ const TranslationCase kTranslationCases[] = {
     {"after the box a real focus loss deactivates",
      {N(E::Shown), N(E::FocusGained), Box({E::FocusLost}), N(E::FocusGained), N(E::FocusLost)},
      {"activate", "modal-ended", "deactivate", "iconify 1", "minimize"}},
+    {"a loss the focus's return is already queued behind is nothing",
+     {N(E::Shown), N(E::FocusGained), Pile({E::FocusLost, E::FocusGained})},
+     {"activate"}},
+    {"a pile of switches that ends away deactivates and minimises once",
+     {N(E::Shown), N(E::FocusGained),
+      Pile({E::FocusLost, E::FocusGained, E::FocusLost, E::FocusGained, E::FocusLost})},
+     {"activate", "deactivate", "iconify 1", "minimize"}},
+    {"minimised, then a pile that ends back on the program restores once",
+     {N(E::Shown), N(E::FocusGained), N(E::FocusLost), N(E::Hidden), N(E::Minimized),
+      Pile({E::Restored, E::Shown, E::FocusGained, E::FocusLost, E::FocusGained})},
+     {"activate", "deactivate", "iconify 1", "minimize", "restore"}},
+    {"a loss with the return still to come deactivates",
+     {N(E::Shown), N(E::FocusGained), Pile({E::FocusLost, E::Hidden}), N(E::FocusGained)},
+     {"activate", "deactivate", "iconify 1", "minimize", "restore"}},
     {"boxes before the window is shown",
      {Box({}), Box({}), N(E::Shown), N(E::FocusGained)},
      {"modal-ended", "modal-ended", "activate"}},

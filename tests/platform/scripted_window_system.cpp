@@ -115,6 +115,11 @@ bool ScriptedWindowSystem::WaitEvent(WindowEvent& event) {
     return Pop(event);
 }
 
+bool ScriptedWindowSystem::EventPending(WindowEventType type, vcl::WindowId window) {
+    return std::any_of(pending_.begin(), pending_.end(),
+                       [&](const WindowEvent& e) { return e.type == type && e.window == window; });
+}
+
 bool ScriptedWindowSystem::PostModalEnded() {
     log_.push_back("modal-ended");
     pending_.push_back(WindowEvent{WindowEventType::ModalEnded, 0, 0, 0});

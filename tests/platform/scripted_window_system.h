@@ -54,6 +54,7 @@ class ScriptedWindowSystem final : public vcl::IWindowSystem {
     void RestoreWindow(vcl::WindowId window) override;
     bool PollEvent(vcl::WindowEvent& event) override;
     bool WaitEvent(vcl::WindowEvent& event) override;
+    bool EventPending(vcl::WindowEventType type, vcl::WindowId window) override;
     bool PostModalEnded() override;
 
   private:

@@ -386,6 +386,24 @@ TEST_F(GlDeviceTest, NewDeviceOnTheSameWindowNeedsItsVertexShader) {
     EXPECT_EQ(image->at(10, 20), 0xFFFFFFu);
 }
 
+// A restore's new device may take over the context of the one before; it still starts with
+// Direct3D's defaults (no blending, ONE and ZERO), whatever the old device left set.
+TEST_F(GlDeviceTest, NewDeviceOnTheSameWindowStartsWithDefaultBlending) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ(device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE), D3D_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO), D3D_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE), D3D_OK);
+    ASSERT_NO_FATAL_FAILURE(CreateDeviceAndBuffer());
+    ASSERT_EQ(device->SetVertexShader(0x44), D3D_OK);
+    ASSERT_TRUE(screen->WaitForFullScreen());
+    const auto image = Frame(0, [&] {
+        ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, Rectangle(100, 100, 200, 200, kRed), 2), D3D_OK);
+    });
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->at(150, 150), 0xFF0000u);
+    EXPECT_EQ(image->at(50, 50), 0u);
+}
+
 // Without glClipControl the shader flips y itself: points still land on their pixels and
 // Direct3D's culling still holds (edges through pixel centres may move by a row).
 TEST_F(GlDeviceTest, WithoutClipControlPointsAndCullingStillHold) {

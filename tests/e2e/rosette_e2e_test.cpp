@@ -351,6 +351,71 @@ INSTANTIATE_TEST_SUITE_P(E2E, ScreenResize,
                                            ScreenCase{"WithOpenbox", 24, true}),
                          [](const auto& c) { return std::string(c.param.name); });
 
+class Bursts : public RosetteE2E, public ::testing::WithParamInterface<ScreenCase> {
+  protected:
+    // As a user switches: through the window manager, or straight to the window without one.
+    void SwitchTo(Window window) {
+        if (GetParam().windowManager)
+            session().Activate(window);
+        else
+            session().SetFocus(window);
+    }
+    // `switches` changes of the focus `apart` from each other, away first, ending on the
+    // program when the count is even; then until the program has the focus back.
+    void Burst(Window main, Window other, int switches, std::chrono::milliseconds apart) {
+        for (int i = 0; i < switches; ++i) {
+            if (i > 0) std::this_thread::sleep_for(apart);
+            SwitchTo(i % 2 == 0 ? other : main);
+        }
+    }
+};
+
+// Ten switches away and back, 100 ms apart, as an alt-tab burst: Escape right after still
+// ends the program within a second.
+TEST_P(Bursts, EscapeRightAfterTenSwitchesEndsTheProgram) {
+    Start({.windowManager = GetParam().windowManager});
+    ASSERT_TRUE(WaitForPicture(15000));
+    const Window main = session().FindWindow("frmD3D");
+    ASSERT_NE(main, 0u);
+    OtherWindow other(session().display(), "e2e other", 0, 0, 64, 64, 0x000000);
+    ASSERT_TRUE(WaitUntil([&] { return session().Viewable(other.id()); }, 5000));
+    Burst(main, other.id(), 10, std::chrono::milliseconds(100));
+    // The key goes where the server has the focus; the last switch has to have landed.
+    ASSERT_TRUE(WaitUntil([&] { return session().FocusedWindow() == main; }, 5000));
+    ExpectEscapeEnds();
+}
+
+INSTANTIATE_TEST_SUITE_P(E2E, Bursts,
+                         ::testing::Values(ScreenCase{"WithOpenbox", 24, true},
+                                           ScreenCase{"NoWindowManager", 24, false}),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+// Quick switches under openbox that end on the program: every time, it ends shown (not
+// iconic), drawing the whole scene.
+TEST_F(RosetteE2E, QuickSwitchesEndingOnTheProgramNeverLeaveItIconic) {
+    Start({.windowManager = true});
+    ASSERT_TRUE(WaitForPicture(15000));
+    const Window main = session().FindWindow("frmD3D");
+    ASSERT_NE(main, 0u);
+    OtherWindow other(session().display(), "e2e other", 0, 0, 200, 120);
+    ASSERT_TRUE(WaitUntil([&] { return session().Viewable(other.id()); }, 5000));
+    for (int run = 1; run <= 5; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        for (int i = 0; i < 6; ++i) {
+            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            session().Activate(i % 2 == 0 ? other.id() : main);
+        }
+        const std::optional<Frame> back = WaitForPicture(5000);
+        ASSERT_TRUE(back) << "no full picture after the switches";
+        // What the program asked for late would show by now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_EQ(session().WmState(main), NormalState) << "left iconic";
+        const Frame settled = Shot();
+        ExpectPicture(settled, "run-" + std::to_string(run));
+        EXPECT_TRUE(Complete(settled.picture)) << "the picture is not on the screen";
+    }
+}
+
 class DeviceFailure : public RosetteE2E, public ::testing::WithParamInterface<ScreenCase> {};
 
 // Without OpenGL 3.3 core, or on an 8-bit screen without any GL, there is no device: the three

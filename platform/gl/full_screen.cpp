@@ -1,10 +1,16 @@
 #include "platform/gl/full_screen.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/x11/sdl_x11_window.h"
 
 namespace d3d8gl {
 
 namespace {
+
+int g_direct3DObjects = 0;
+std::vector<std::uint32_t> g_leftMarked; // windows whose device went, still marked
 
 SDL_Rect PrimaryBounds() {
     SDL_Rect bounds{};
@@ -24,6 +30,7 @@ bool EnterFullScreen(SDL_Window* window, const SDL_DisplayMode& mode, bool deskt
     bounds.w = mode.w;
     bounds.h = mode.h;
     if (desktop && sdlx11::SetFullScreen(window, true, &bounds)) {
+        std::erase(g_leftMarked, use->windowId);
         use->x11 = true;
         return true;
     }
@@ -43,6 +50,12 @@ void LeaveFullScreen(const FullScreenUse& use, FullScreenExit exit) {
     SDL_Window* window = SDL_GetWindowFromID(use.windowId);
     if (window == nullptr) return;
     if (use.x11) {
+        if (exit == FullScreenExit::kInPlace && g_direct3DObjects > 0) {
+            if (std::find(g_leftMarked.begin(), g_leftMarked.end(), use.windowId) ==
+                g_leftMarked.end())
+                g_leftMarked.push_back(use.windowId);
+            return;
+        }
         sdlx11::SetFullScreen(window, false,
                               exit == FullScreenExit::kWindowed ? &use.windowed : nullptr);
         return;
@@ -52,6 +65,18 @@ void LeaveFullScreen(const FullScreenUse& use, FullScreenExit exit) {
         SDL_SetWindowSize(window, use.windowed.w, use.windowed.h);
         SDL_SetWindowPosition(window, use.windowed.x, use.windowed.y);
     }
+}
+
+void HoldFullScreenMarks() {
+    ++g_direct3DObjects;
+}
+
+void DropFullScreenMarks() {
+    if (--g_direct3DObjects > 0) return;
+    for (const std::uint32_t id : g_leftMarked)
+        if (SDL_Window* window = SDL_GetWindowFromID(id))
+            sdlx11::SetFullScreen(window, false, nullptr);
+    g_leftMarked.clear();
 }
 
 } // namespace d3d8gl

@@ -27,7 +27,15 @@ enum class FullScreenExit {
     kWindowed, // creation failed: also back to where the window was
 };
 
-// Nothing when the window is gone.
+// Nothing when the window is gone. A device that goes (kInPlace) on X11 leaves its window marked
+// while a Direct3D object lives that may make the next device at once, as a restore does:
+// taking the mark away and giving it back would have the window manager shrink the window and
+// grow it again behind the new device's first frames. The mark then goes with the last
+// Direct3D object, unless the next device takes the window on.
 void LeaveFullScreen(const FullScreenUse& use, FullScreenExit exit);
+
+// A Direct3D object came and went: the bounds of the marks above.
+void HoldFullScreenMarks();
+void DropFullScreenMarks();
 
 } // namespace d3d8gl

@@ -93,6 +93,8 @@ bool Fits(const SDL_DisplayMode& mode, UINT width, UINT height, UINT refresh) {
 
 class GlDirect3D final : public RefCounted<IDirect3D8> {
   public:
+    GlDirect3D() { HoldFullScreenMarks(); }
+
     HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE checkType, D3DFORMAT displayFormat,
                             D3DFORMAT backBufferFormat, BOOL windowed) override {
         const HRESULT hr = CheckAdapter(adapter, checkType);
@@ -168,6 +170,7 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
     // Gives back the reference on the video subsystem that Direct3DCreate8 took.
     ~GlDirect3D() override {
         spare_.reset();
+        DropFullScreenMarks();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 

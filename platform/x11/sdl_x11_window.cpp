@@ -126,14 +126,28 @@ bool Managed(const Native& n) {
 }
 
 // Through the window manager when it looks after the window, by the property otherwise.
-void SetState(const Native& n, bool add, Atom first, Atom second) {
-    if (Managed(n)) {
+void SetState(const Native& n, bool managed, bool add, Atom first, Atom second) {
+    if (managed) {
         AskWindowManager(n, Intern(n.display, "_NET_WM_STATE"), add ? kStateAdd : kStateRemove,
                          static_cast<long>(first), static_cast<long>(second));
     } else if (second != 0) {
         EditState(n, add, {first, second});
     } else {
         EditState(n, add, {first});
+    }
+}
+
+// Up to 100 ms, looking every millisecond.
+void WaitForSize(const Native& n, int width, int height) {
+    for (int i = 0; i < 100; ++i) {
+        XSync(n.display, False);
+        ::Window root = 0;
+        int x = 0, y = 0;
+        unsigned w = 0, h = 0, border = 0, depth = 0;
+        if (XGetGeometry(n.display, n.window, &root, &x, &y, &w, &h, &border, &depth) == 0 ||
+            (static_cast<int>(w) == width && static_cast<int>(h) == height))
+            return;
+        SDL_Delay(1);
     }
 }
 
@@ -181,10 +195,18 @@ bool SetFullScreen(SDL_Window* window, bool fullScreen, const SDL_Rect* bounds) 
         XSetWMNormalHints(n.display, n.window, hints);
     }
     if (hints != nullptr) XFree(hints);
-    SetState(n, fullScreen, Intern(n.display, "_NET_WM_STATE_FULLSCREEN"), 0);
-    if (bounds != nullptr)
+    const bool managed = Managed(n);
+    SetState(n, managed, fullScreen, Intern(n.display, "_NET_WM_STATE_FULLSCREEN"), 0);
+    if (bounds != nullptr) {
         XMoveResizeWindow(n.display, n.window, bounds->x, bounds->y,
                           static_cast<unsigned>(bounds->w), static_cast<unsigned>(bounds->h));
+        // A window manager gets the request of a window it does not look after yet and passes
+        // it on when it comes to it. The GL context made next takes its buffers' size from the
+        // window, and a first frame drawn at another size would be copied out of bounds: this
+        // one confirmation is needed, usually there after the round trip.
+        if (fullScreen && !managed && WindowManagerRunning(n.display))
+            WaitForSize(n, bounds->w, bounds->h);
+    }
     // A DirectColor window shows its own ramp only while its colormap is installed, which no
     // window manager does for a window without a frame's focus rules.
     if (attributes.visual != nullptr && attributes.visual->c_class == DirectColor) {
@@ -200,7 +222,7 @@ bool SetFullScreen(SDL_Window* window, bool fullScreen, const SDL_Rect* bounds) 
 bool Maximize(SDL_Window* window) {
     Native n;
     if (!Lookup(window, &n)) return false;
-    SetState(n, true, Intern(n.display, "_NET_WM_STATE_MAXIMIZED_VERT"),
+    SetState(n, Managed(n), true, Intern(n.display, "_NET_WM_STATE_MAXIMIZED_VERT"),
              Intern(n.display, "_NET_WM_STATE_MAXIMIZED_HORZ"));
     XFlush(n.display);
     return true;

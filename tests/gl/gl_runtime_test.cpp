@@ -236,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, FullScreenTest, ::testing::Bool(),
 
 // The program releases buffer, device, Direct3D object; any other order is as safe. Once all
 // three are gone nothing of the runtime is left: no context, the display given back, and no
-// reference on SDL's video subsystem.
+// reference on SDL's video subsystem. The window stays marked full screen after its device only
+// while the Direct3D object lives, which a restore makes the next device with.
 class ReleaseOrderTest : public DeviceTest,
                          public ::testing::WithParamInterface<std::array<int, 3>> {};
 
@@ -249,7 +250,10 @@ TEST_P(ReleaseOrderTest, LeavesNothingAlive) {
             buffer.Reset();
         } else if (step == 1) {
             device.Reset();
-            EXPECT_FALSE(screen->MarkedFullScreen(false)) << "full screen kept after the device";
+            if (!d3d) {
+                EXPECT_FALSE(screen->MarkedFullScreen(false))
+                    << "full screen kept after the device";
+            }
         } else {
             d3d.Reset();
         }
@@ -261,6 +265,7 @@ TEST_P(ReleaseOrderTest, LeavesNothingAlive) {
         }
     }
     EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr);
+    EXPECT_FALSE(screen->MarkedFullScreen(false)) << "full screen kept after everything went";
     SDL_DisplayMode current{};
     ASSERT_EQ(SDL_GetCurrentDisplayMode(0, &current), 0);
     EXPECT_EQ(current.w, desktop.w);

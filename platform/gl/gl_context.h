@@ -65,6 +65,12 @@ class GlContext {
     bool HasClipControl() const { return clipControl_; }
     // The size in pixels that vertex positions are mapped over, for every program.
     void SetViewport(float width, float height);
+    // Whether the last device drew at that size. The driver reads the window's size when the
+    // context is first bound and after a swap, which the damage path never makes: a context
+    // serves a new device only at the old one's size.
+    bool ViewportIs(float width, float height) const {
+        return width == viewportWidth_ && height == viewportHeight_;
+    }
 
     // How the colour runs across a primitive. Flat gives the same pixels as smooth when all
     // vertices of a draw have one colour, and costs llvmpipe less per pixel.

@@ -150,7 +150,8 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
         FullScreenUse use;
         if (!EnterFullScreen(window, mode, desktop, &use)) return D3DERR_NOTAVAILABLE;
         HRESULT created = D3DERR_NOTAVAILABLE;
-        std::shared_ptr<GlContext> context = TakeSpare(window, format->bits);
+        std::shared_ptr<GlContext> context =
+            TakeSpare(window, format->bits, p.BackBufferWidth, p.BackBufferHeight);
         if (context == nullptr) context = GlContext::Create(window, format->bits, &created);
         GlDevice* device = context == nullptr
                                ? nullptr
@@ -209,11 +210,13 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
     Uint32 unnamedFormat_ = SDL_PIXELFORMAT_UNKNOWN;
 
     // The context of the last device, once nothing else holds it, for the next device on the
-    // same window and format: a restore then neither makes a context nor has llvmpipe compile
+    // same window, format and size: a restore then neither makes a context nor has llvmpipe compile
     // the frame's code again (55 to 130 ms of the main thread at the first frame).
-    std::shared_ptr<GlContext> TakeSpare(SDL_Window* window, ColorBits bits) {
+    std::shared_ptr<GlContext> TakeSpare(SDL_Window* window, ColorBits bits, UINT width,
+                                         UINT height) {
         if (spare_ == nullptr || spare_.use_count() != 1 ||
             spare_->WindowId() != SDL_GetWindowID(window) || !spare_->Has(bits) ||
+            !spare_->ViewportIs(static_cast<float>(width), static_cast<float>(height)) ||
             !spare_->ResetForDevice())
             return nullptr;
         return spare_;

@@ -119,6 +119,7 @@ std::int64_t ProcStartNs() {
 Config g_config;
 Figures g_figures;
 thread_local bool t_inSwap = false;
+thread_local bool t_inHook = false; // the device's own swap inside a hooked present
 
 __attribute__((constructor)) void ReadConfig() {
     g_config.out = std::getenv("ROSETTE_BENCH_OUT");
@@ -379,7 +380,7 @@ __attribute__((visibility("default"))) void SDL_GL_SwapWindow(SDL_Window* window
     t_inSwap = true;
     next(window);
     t_inSwap = false;
-    if (g_config.out != nullptr) Counted(probe, false);
+    if (g_config.out != nullptr && !t_inHook) Counted(probe, false);
 }
 
 __attribute__((visibility("default"))) void glXSwapBuffers(Display* display,
@@ -389,13 +390,15 @@ __attribute__((visibility("default"))) void glXSwapBuffers(Display* display,
     if (next == nullptr) return;
     const Probe probe = t_inSwap ? Probe{} : Before();
     next(display, drawable);
-    if (!t_inSwap && g_config.out != nullptr) Counted(probe, false);
+    if (!t_inSwap && !t_inHook && g_config.out != nullptr) Counted(probe, false);
 }
 
 __attribute__((visibility("default"))) void d3d8gl_present_hook(void (*show)(void*),
                                                                 void* presenter, int changed) {
     const Probe probe = Before();
+    t_inHook = true;
     show(presenter);
+    t_inHook = false;
     if (g_config.out != nullptr) {
         g_figures.hooked = true;
         Counted(probe, changed != 0);

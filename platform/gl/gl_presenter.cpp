@@ -3,6 +3,7 @@
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -140,8 +141,7 @@ bool GlPresenter::SetUpDamagePath() {
         glx.getCurrentContext() != SDL_GL_GetCurrentContext() ||
         !HasGlxExtension(glx, display, "GLX_MESA_copy_sub_buffer"))
         return false;
-    target_.reset(new (std::nothrow)
-                      X11Target{display, info.info.x11.window, glx.copySubBuffer});
+    target_.reset(new (std::nothrow) X11Target{display, info.info.x11.window, glx.copySubBuffer});
     if (target_ == nullptr) return false;
     hook_ = reinterpret_cast<PresentHook>(dlsym(RTLD_DEFAULT, "d3d8gl_present_hook"));
 
@@ -165,12 +165,15 @@ int SDLCALL GlPresenter::WatchWindow(void* self, SDL_Event* event) {
     if (event->type != SDL_WINDOWEVENT || event->window.windowID != presenter.context_.WindowId())
         return 0;
     switch (event->window.event) {
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        presenter.windowResized_ = true;
+        presenter.windowChanged_ = true;
+        break;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_HIDDEN:
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_MOVED:
-    case SDL_WINDOWEVENT_RESIZED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_MINIMIZED:
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_RESTORED:
@@ -253,7 +256,9 @@ void GlPresenter::Present() {
     const bool changed = change != FrameChange::kNone;
     counts_.changed += changed;
     // The window's pixels are only known to be the shown frame's if nothing happened to it.
-    if (windowChanged_.exchange(false) || !comparable) change = FrameChange::kAnywhere;
+    showBySwap_ = windowResized_.exchange(false);
+    if (windowChanged_.exchange(false) || !comparable || showBySwap_)
+        change = FrameChange::kAnywhere;
     if (change == FrameChange::kAnywhere) {
         damage_.assign(1, PixelRect{0, 0, width_, height_});
         ++counts_.full;
@@ -266,7 +271,8 @@ void GlPresenter::Present() {
     else
         Show(this);
     shown_.swap(frame_);
-    shownKnown_ = shown_.SelfContained();
+    // After a swap the back buffer need not hold the frame any more.
+    shownKnown_ = shown_.SelfContained() && !showBySwap_;
     frame_.Reset();
 }
 
@@ -274,11 +280,25 @@ void GlPresenter::Show(void* self) {
     GlPresenter& p = *static_cast<GlPresenter*>(self);
     if (!p.damageDrawn_) return;
     p.damageDrawn_ = false;
+    SDL_Window* window = p.context_.Window();
+    if (p.showBySwap_) {
+        SDL_GL_SwapWindow(window);
+        p.counts_.pixels += static_cast<std::uint64_t>(p.width_) * p.height_;
+        return;
+    }
+    // The driver's buffer has the window's size as of the last swap, which the device's size
+    // may exceed for a while (a window manager's resize); copying beyond it is an X error.
+    int drawableWidth = p.width_, drawableHeight = p.height_;
+    if (window != nullptr) SDL_GL_GetDrawableSize(window, &drawableWidth, &drawableHeight);
     for (const PixelRect& r : p.damage_) {
         // GLX counts rows from the bottom.
-        p.target_->copySubBuffer(p.target_->display, p.target_->window, r.left,
-                                 p.height_ - r.bottom, r.right - r.left, r.bottom - r.top);
-        p.counts_.pixels += static_cast<std::uint64_t>(r.Area());
+        const int left = std::max(r.left, 0), right = std::min(r.right, drawableWidth);
+        const int bottom = std::max(p.height_ - r.bottom, 0);
+        const int top = std::min(p.height_ - r.top, drawableHeight);
+        if (right <= left || top <= bottom) continue;
+        p.target_->copySubBuffer(p.target_->display, p.target_->window, left, bottom, right - left,
+                                 top - bottom);
+        p.counts_.pixels += static_cast<std::uint64_t>(right - left) * (top - bottom);
     }
     XFlush(p.target_->display);
 }

@@ -92,6 +92,9 @@ class GlPresenter {
     bool shownKnown_ = false;
     // Set from SDL's event watch when the window's pixels may be gone or moved.
     std::atomic<bool> windowChanged_{true};
+    // The driver takes a new window size only from a swap: the next frame is shown by one.
+    std::atomic<bool> windowResized_{false};
+    bool showBySwap_ = false;
     std::vector<PixelRect> damage_;
     bool damageDrawn_ = false; // and not copied yet
     GLuint vertexArray_ = 0;

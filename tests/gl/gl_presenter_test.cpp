@@ -72,6 +72,7 @@ struct TestFrame {
     Expect expect;
     bool exposeFirst = false;
     std::uint64_t maxPixels = std::uint64_t{kWidth} * kHeight - 1; // copied, for kPart
+    bool resizedFirst = false;                                     // SDL tells of a new window size
 };
 
 std::vector<TestFrame> Sequence() {
@@ -150,6 +151,23 @@ std::vector<TestFrame> Sequence() {
          0x00FE017F,
          {starMoved, Square(512, 384, 0.5f), opaqueSpikes, dot},
          Expect::kPart},
+        // Shown by a swap, which has the driver take the window's size; its back buffer is then
+        // not relied on, so the frame after is drawn whole too.
+        {"told of a new size",
+         0x00FE017F,
+         {starMoved, Square(512, 384, 0.6f), opaqueSpikes, dot},
+         Expect::kFull,
+         false,
+         std::uint64_t{kWidth} * kHeight - 1,
+         true},
+        {"after the swap",
+         0x00FE017F,
+         {starMoved, Square(512, 384, 0.7f), opaqueSpikes, dot},
+         Expect::kFull},
+        {"and a change again",
+         0x00FE017F,
+         {starMoved, Square(512, 384, 0.8f), opaqueSpikes, dot},
+         Expect::kPart},
     };
 }
 
@@ -216,11 +234,26 @@ TEST_F(PresenterTest, ScreenAfterEveryPresentIsAFullRedrawOfThatFrame) {
     ASSERT_NO_FATAL_FAILURE(Start(ScreenOptions(kWidth, kHeight)));
     ASSERT_TRUE(Presenter().DrawsChangesOnly()) << "llvmpipe on Xvfb should take the damage path";
     const std::vector<TestFrame> frames = Sequence();
+    // The window's first size events may reach the device after it was made: their frame and
+    // the one after are drawn whole, before the sequence (whose first clear colour differs).
+    TestFrame settle = frames.front();
+    settle.clear = 0x00808080;
+    ASSERT_TRUE(Show(settle));
+    ASSERT_TRUE(Show(settle));
     std::vector<Image> shown;
     for (const TestFrame& f : frames) {
         SCOPED_TRACE(f.what);
         if (f.exposeFirst) {
             ASSERT_NO_FATAL_FAILURE(SpoilAndExpose());
+        }
+        if (f.resizedFirst) {
+            SDL_Event event{};
+            event.type = SDL_WINDOWEVENT;
+            event.window.windowID = SDL_GetWindowID(screen->window());
+            event.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+            event.window.data1 = kWidth;
+            event.window.data2 = kHeight;
+            ASSERT_EQ(SDL_PushEvent(&event), 1);
         }
         const d3d8gl::GlPresenter::Counts before = Presenter().counts();
         const auto image = Show(f);

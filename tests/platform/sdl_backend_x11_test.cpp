@@ -6,14 +6,16 @@
 #include "platform/os/sdl_os_services.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 
 #include "tests/support/screen_capture.h"
@@ -23,6 +25,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
 
 namespace {
 
@@ -191,6 +194,71 @@ TEST(SdlBackendX11, AQuitSignalClosesTheMainFormThenEndsTheProcessByIt) {
             },
             ::testing::KilledBySignal(SIGTERM), "closed\ndestroyed\nloop ended");
     }
+}
+
+// A window manager that goes takes the windows it framed with it (weston's on Xwayland), and
+// what the program still sends to its window then fails: that goes without a word. Any other
+// refusal is one line, once however often it comes, and the program goes on; the server going
+// ends it with its own line. SDL's error handler, set at SDL_Init, passes the errors on. In a
+// child process: the handlers are the process's.
+TEST(SdlBackendX11, ErrorsOnAVanishedWindowAreQuietOthersOneLineEach) {
+    testsupport::XServer server({.width = 640, .height = 480, .depth = 24});
+    ASSERT_TRUE(server.ok()) << server.error();
+    setenv("DISPLAY", server.display().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    const pid_t xvfb = server.serverPid();
+    EXPECT_EXIT(
+        {
+            vcl::SdlWindowSystem ws;
+            if (!ws.Init(nullptr)) std::_Exit(2);
+            Display* own = XOpenDisplay(nullptr);
+            Display* other = XOpenDisplay(nullptr);
+            if (own == nullptr || other == nullptr || !XShmQueryExtension(own)) std::_Exit(3);
+            const ::Window root = DefaultRootWindow(own);
+            const ::Window window = XCreateSimpleWindow(own, root, 0, 0, 64, 64, 0, 0, 0);
+            XMapWindow(own, window);
+            XSync(own, False);
+            XDestroyWindow(other, window);
+            XSync(other, False);
+
+            // The driver's uploads as Mesa's software path makes them, through shared memory.
+            XShmSegmentInfo shm{};
+            XImage* image =
+                XShmCreateImage(own, DefaultVisual(own, 0), 24, ZPixmap, nullptr, &shm, 64, 64);
+            if (image == nullptr) std::_Exit(3);
+            shm.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * 64,
+                               IPC_CREAT | 0600);
+            shm.shmaddr = image->data = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
+            shmctl(shm.shmid, IPC_RMID, nullptr);
+            if (!XShmAttach(own, &shm)) std::_Exit(3);
+            GC gc = XCreateGC(own, root, 0, nullptr);
+            for (int frame = 0; frame < 3; ++frame) {
+                XShmPutImage(own, window, gc, image, 0, 0, 0, 0, 64, 64, False);
+                XChangeProperty(own, window, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>("x"), 1);
+                XSync(own, False);
+            }
+            // Wider than the image: refused with BadValue, each frame.
+            const Pixmap pixmap = XCreatePixmap(own, root, 64, 64, 24);
+            for (int frame = 0; frame < 3; ++frame) {
+                XShmPutImage(own, pixmap, gc, image, 0, 0, 0, 0, 65, 64, False);
+                XSync(own, False);
+            }
+            // No pixmap has 13 bits.
+            XCreatePixmap(own, root, 8, 8, 13);
+            XSync(own, False);
+            std::fprintf(stderr, "still going\n");
+            kill(xvfb, SIGKILL);
+            XSync(own, False);
+            std::_Exit(4);
+        },
+        ::testing::ExitedWithCode(1),
+        "^rosette: the X server refused a request: BadValue \\(integer parameter out of range "
+        "for operation\\) in MIT-SHM [0-9]+\\.3\n"
+        "rosette: the X server refused a request: BadValue [^\n]* in X_CreatePixmap 53\\.0\n"
+        "still going\n"
+        "rosette: lost the connection to the X server :[0-9]+\n$");
 }
 
 } // namespace

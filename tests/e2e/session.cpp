@@ -210,10 +210,12 @@ bool Session::StartWeston() {
         return false;
     }
     // Windows come and go at once: with its animations weston gives the focus back only once
-    // a closed window has faded out.
+    // a closed window has faded out. The panel's clock stays off: the minute it turns over
+    // changes the screen, which a test that watches for a still one took for the program.
     const std::string config = runtimeDir_ + "/weston.ini";
     std::ofstream(config) << "[core]\nidle-time=0\n[shell]\nanimation=none\n"
-                             "close-animation=none\nstartup-animation=none\nfocus-animation=none\n";
+                             "close-animation=none\nstartup-animation=none\nfocus-animation=none\n"
+                             "clock-format=none\n";
     std::vector<std::string> argv = {"weston",
                                      "--backend=x11-backend.so",
                                      "--use-pixman",

@@ -1,8 +1,8 @@
 // The bare SDL2 program: what start-up, memory and presenting cost with SDL and GL alone.
 // SDL_Init(VIDEO), one window of the desktop's size made desktop full screen with OpenGL, a
-// GL 3.3 core context, then clear and swap until Escape or a quit request. No forms layer, no
-// device, no event handling beyond that; GL is reached through SDL_GL_GetProcAddress, so nothing
-// else is loaded. process_bench sets the program against it.
+// GL 3.3 core context with a colour buffer only, then clear and swap until Escape or a quit
+// request. No forms layer, no device, no event handling beyond that; GL is reached through
+// SDL_GL_GetProcAddress, so nothing else is loaded. process_bench sets the program against it.
 #include <SDL.h>
 
 #include <cstdio>
@@ -27,6 +27,11 @@ int main() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    // A colour buffer only, like the program's. SDL's default asks for 16 depth bits, and
+    // llvmpipe gives a depth buffer of 4 bytes a pixel (7.9 MiB at 1080p, 31.6 at 2160p) that
+    // would count as a cost of SDL and GL alone when it is not one of the program's.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     SDL_Window* window =
         SDL_CreateWindow("bare_sdl", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, desktop.w,
                          desktop.h, SDL_WINDOW_OPENGL | SDL_WINDOW_FULLSCREEN_DESKTOP);

@@ -32,7 +32,7 @@ int LostDisplay(Display* display) {
 // which an error handler must not make.
 const char* RequestName(Display* display, int major, char* buffer, int size) {
     if (major < 128) {
-        char number[8];
+        char number[16];
         std::snprintf(number, sizeof number, "%d", major);
         XGetErrorDatabaseText(display, "XRequest", number, "", buffer, size);
         return buffer;

@@ -77,22 +77,29 @@ void AskWindowManager(const Native& n, Atom message, long l0, long l1, long l2) 
                SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
-// The _NET_WM_STATE property with `atoms` added or taken out, for a window the window
-// manager does not look after (yet).
-void EditState(const Native& n, bool add, std::initializer_list<Atom> atoms) {
-    const Atom state = Intern(n.display, "_NET_WM_STATE");
+// The window's _NET_WM_STATE property: the window manager's record once it looks after the
+// window, the program's own before.
+std::vector<Atom> ReadState(const Native& n) {
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     std::vector<Atom> list;
-    if (XGetWindowProperty(n.display, n.window, state, 0, 64, False, XA_ATOM, &type, &format,
-                           &count, &after, &data) == Success &&
+    if (XGetWindowProperty(n.display, n.window, Intern(n.display, "_NET_WM_STATE"), 0, 64, False,
+                           XA_ATOM, &type, &format, &count, &after, &data) == Success &&
         data != nullptr && type == XA_ATOM && format == 32) {
         const auto* values = reinterpret_cast<unsigned long*>(data);
         list.assign(values, values + count);
     }
     if (data != nullptr) XFree(data);
+    return list;
+}
+
+// The _NET_WM_STATE property with `atoms` added or taken out, for a window the window
+// manager does not look after (yet).
+void EditState(const Native& n, bool add, std::initializer_list<Atom> atoms) {
+    const Atom state = Intern(n.display, "_NET_WM_STATE");
+    std::vector<Atom> list = ReadState(n);
     for (const Atom atom : atoms) {
         std::erase(list, atom);
         if (add) list.push_back(atom);
@@ -222,8 +229,15 @@ bool SetFullScreen(SDL_Window* window, bool fullScreen, const SDL_Rect* bounds) 
 bool Maximize(SDL_Window* window) {
     Native n;
     if (!Lookup(window, &n)) return false;
-    SetState(n, Managed(n), true, Intern(n.display, "_NET_WM_STATE_MAXIMIZED_VERT"),
-             Intern(n.display, "_NET_WM_STATE_MAXIMIZED_HORZ"));
+    // Full screen covers all that maximising would. weston's X window manager hands a window
+    // that is full screen and asked to maximise to its shell as maximised: it then sits below
+    // the panel with its bottom cut off (a restore maximises before the next device, while the
+    // window is still full screen).
+    const std::vector<Atom> state = ReadState(n);
+    if (std::find(state.begin(), state.end(), Intern(n.display, "_NET_WM_STATE_FULLSCREEN")) ==
+        state.end())
+        SetState(n, Managed(n), true, Intern(n.display, "_NET_WM_STATE_MAXIMIZED_VERT"),
+                 Intern(n.display, "_NET_WM_STATE_MAXIMIZED_HORZ"));
     XFlush(n.display);
     return true;
 }

@@ -24,7 +24,7 @@ bool SetBackground(SDL_Window* window, unsigned long pixel);
 // the window is put at `bounds`, or left where it is without them.
 bool SetFullScreen(SDL_Window* window, bool fullScreen, const SDL_Rect* bounds);
 
-// Maximised, marked or asked for as above.
+// Maximised, marked or asked for as above; left alone while the window is full screen.
 bool Maximize(SDL_Window* window);
 
 // Asks the window manager to iconify the window; without one nothing happens.

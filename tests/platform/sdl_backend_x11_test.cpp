@@ -4,6 +4,7 @@
 #include "platform/forms/forms.h"
 #include "platform/forms/sdl_window_system.h"
 #include "platform/os/sdl_os_services.h"
+#include "platform/x11/sdl_x11_window.h"
 
 #include <chrono>
 #include <csignal>
@@ -25,6 +26,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
 namespace {
@@ -259,6 +261,72 @@ TEST(SdlBackendX11, ErrorsOnAVanishedWindowAreQuietOthersOneLineEach) {
         "rosette: the X server refused a request: BadValue [^\n]* in X_CreatePixmap 53\\.0\n"
         "still going\n"
         "rosette: lost the connection to the X server :[0-9]+\n$");
+}
+
+// weston's X window manager takes a full-screen window that is asked to maximise for a maximised
+// one (below its panel, cut off at the bottom); a restore maximises while the device's full
+// screen is still on. A window manager of the test's own, as far as the program looks: it names
+// itself on the root, marks the window as looked after, and counts the requests it is sent.
+TEST(SdlBackendX11, AFullScreenWindowIsNotAskedToMaximise) {
+    testsupport::XServer server({.width = 640, .height = 480, .depth = 24});
+    ASSERT_TRUE(server.ok()) << server.error();
+    setenv("DISPLAY", server.display().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    Display* wm = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(wm, nullptr);
+    const ::Window root = DefaultRootWindow(wm);
+    const ::Window check = XCreateSimpleWindow(wm, root, 0, 0, 1, 1, 0, 0, 0);
+    const Atom supporting = XInternAtom(wm, "_NET_SUPPORTING_WM_CHECK", False);
+    for (const ::Window on : {root, check})
+        XChangeProperty(wm, on, supporting, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&check), 1);
+    XSelectInput(wm, root, SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(wm, False);
+
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("frmD3D", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
+    const ::Window xwindow = info.info.x11.window;
+    const Atom wmState = XInternAtom(wm, "WM_STATE", False);
+    const long normal[2] = {NormalState, 0};
+    XChangeProperty(wm, xwindow, wmState, wmState, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(normal), 2);
+    const Atom state = XInternAtom(wm, "_NET_WM_STATE", False);
+    const Atom fullScreen = XInternAtom(wm, "_NET_WM_STATE_FULLSCREEN", False);
+    const Atom vertical = XInternAtom(wm, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+    const Atom horizontal = XInternAtom(wm, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "full screen" : "windowed");
+        if (full) {
+            const unsigned long atoms[1] = {fullScreen};
+            XChangeProperty(wm, xwindow, state, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(atoms), 1);
+        } else {
+            XDeleteProperty(wm, xwindow, state);
+        }
+        XSync(wm, False);
+        ASSERT_TRUE(sdlx11::Maximize(window));
+        sdlx11::Sync(window);
+        XSync(wm, False);
+        int requests = 0;
+        while (XPending(wm) > 0) {
+            XEvent event;
+            XNextEvent(wm, &event);
+            const XClientMessageEvent& m = event.xclient;
+            requests += event.type == ClientMessage && m.window == xwindow &&
+                        m.message_type == state && m.data.l[0] == 1 &&
+                        static_cast<Atom>(m.data.l[1]) == vertical &&
+                        static_cast<Atom>(m.data.l[2]) == horizontal;
+        }
+        EXPECT_EQ(requests, full ? 0 : 1);
+    }
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    XCloseDisplay(wm);
 }
 
 } // namespace

@@ -446,6 +446,7 @@ TEST_P(DeviceFailure, ReportsEachStepInTurnAndEscapeStillEnds) {
         session().MovePointer(x, y);
         ExpectPointerHidden("the box");
 
+        ASSERT_TRUE(session().WaitForFocus(box, 5000)) << "the box has no focus";
         session().TapKey(XK_Return);
         ASSERT_TRUE(WaitUntil([&] { return session().FindWindow(captions[i]) == 0; }, 5000))
             << "Return did not dismiss the box " << captions[i];

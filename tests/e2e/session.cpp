@@ -456,6 +456,10 @@ Window Session::FocusedWindow() {
     return focus;
 }
 
+bool Session::WaitForFocus(Window window, int timeoutMs) {
+    return WaitUntil([&] { return FocusedWindow() == window; }, timeoutMs, 20);
+}
+
 void Session::SetFocus(Window window) {
     XSetInputFocus(dpy_, window, RevertToPointerRoot, CurrentTime);
     XSync(dpy_, False);

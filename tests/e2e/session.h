@@ -107,6 +107,9 @@ class Session {
     // WM_STATE of a client window: 1 normal, 3 iconic, -1 none.
     long WmState(Window window);
     Window FocusedWindow();
+    // Waits up to `timeoutMs` until `window` has the keyboard focus: a key typed into the server
+    // before then goes elsewhere, and a user types once the box in front of them has it.
+    bool WaitForFocus(Window window, int timeoutMs);
     // Gives `window` the keyboard focus directly, as happens without a window manager.
     void SetFocus(Window window);
     // Asks the window manager to activate `window` (_NET_ACTIVE_WINDOW, as a pager would).

@@ -166,8 +166,10 @@ TEST_P(NoFileIO, OnlyTheLibrariesReadAndNothingIsWritten) {
 
     bool reported = true;
     for (const std::string& caption : c.boxes) {
-        reported = reported && session.WaitForWindow(caption, 20000) != 0;
+        const Window box = session.WaitForWindow(caption, 20000);
+        reported = reported && box != 0;
         if (!reported) break;
+        EXPECT_TRUE(session.WaitForFocus(box, 5000)) << "the box " << caption << " has no focus";
         session.TapKey(XK_Return);
         EXPECT_TRUE(e2e::WaitUntil([&] { return session.FindWindow(caption) == 0; }, 5000));
     }

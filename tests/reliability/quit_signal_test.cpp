@@ -82,7 +82,10 @@ TEST_P(QuitSignal, EndsWithinASecondByThatSignalAndLeavesNothing) {
     }
     case State::RenderBox:
         for (const char* caption : {"InitD3D", "InitPoint"}) {
-            ASSERT_NE(session.WaitForWindow(caption, 15000), 0u) << "no box " << caption;
+            const Window box = session.WaitForWindow(caption, 15000);
+            ASSERT_NE(box, 0u) << "no box " << caption;
+            ASSERT_TRUE(session.WaitForFocus(box, 5000))
+                << "the box " << caption << " has no focus";
             session.TapKey(XK_Return);
             ASSERT_TRUE(WaitUntil([&] { return session.FindWindow(caption) == 0; }, 5000));
         }

@@ -4,7 +4,7 @@
 
 ROSETTE_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  libsdl2-dev libgl-dev libepoxy-dev libx11-dev libxfixes-dev libxrandr-dev libxtst-dev libwayland-dev
+  libsdl2-dev libepoxy-dev libx11-dev libxfixes-dev libxrandr-dev libxtst-dev libwayland-dev
   libpng-dev libgtest-dev libgmock-dev libbenchmark-dev
   libgl1-mesa-dri libglx-mesa0 libegl-mesa0
 )

@@ -186,8 +186,7 @@ bool GlContext::SetUp(ColorBits bits, HRESULT* hr) {
     bits_ = bits;
 
     clipControl_ = version >= 45 || gl::HasExtension("GL_ARB_clip_control");
-    canReleaseCompiler_ = glReleaseShaderCompiler != nullptr &&
-                          (version >= 41 || gl::HasExtension("GL_ARB_ES2_compatibility"));
+    canReleaseCompiler_ = version >= 41 || gl::HasExtension("GL_ARB_ES2_compatibility");
     if (clipControl_) {
         glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     } else {

@@ -95,23 +95,28 @@ long EnvLong(const char* name, long fallback) {
     return (*end == '\0' && v > 0) ? v : fallback;
 }
 
+// Field `field` (counted from 1) of a /proc/<pid>/stat file, read into `buf`; null when the file
+// cannot be read. Fields after the command name (which may hold spaces) start at its last ')'.
+const char* StatField(const char* path, int field, char (&buf)[1024]) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    const ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) return nullptr;
+    buf[n] = '\0';
+    const char* p = std::strrchr(buf, ')');
+    for (int i = 2; i < field && p != nullptr; ++i)
+        p = std::strchr(p + 1, ' ');
+    return p == nullptr ? nullptr : p + 1;
+}
+
 // The process's start on CLOCK_MONOTONIC, from its start time in clock ticks after boot.
 // Only as fine as a clock tick (usually 10 ms).
 std::int64_t ProcStartNs() {
     char buf[1024];
-    const int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    const ssize_t n = read(fd, buf, sizeof buf - 1);
-    close(fd);
-    if (n <= 0) return 0;
-    buf[n] = '\0';
-    // Field 22 is starttime; fields after the command name (which may hold spaces) start at ')'.
-    const char* p = std::strrchr(buf, ')');
-    if (p == nullptr) return 0;
-    for (int field = 2; field < 22 && p != nullptr; ++field)
-        p = std::strchr(p + 1, ' ');
-    if (p == nullptr) return 0;
-    const long long ticks = std::strtoll(p + 1, nullptr, 10);
+    const char* starttime = StatField("/proc/self/stat", 22, buf);
+    if (starttime == nullptr) return 0;
+    const long long ticks = std::strtoll(starttime, nullptr, 10);
     const std::int64_t bootNs = ticks * (1000000000 / sysconf(_SC_CLK_TCK));
     return Now(CLOCK_MONOTONIC) - (Now(CLOCK_BOOTTIME) - bootNs);
 }
@@ -138,19 +143,10 @@ __attribute__((constructor)) void ReadConfig() {
 std::int64_t ProcessCpuNs(long pid) {
     char path[64], buf[1024];
     std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    const ssize_t n = read(fd, buf, sizeof buf - 1);
-    close(fd);
-    if (n <= 0) return 0;
-    buf[n] = '\0';
-    // Fields 14 and 15, counted from the one after the command name.
-    const char* p = std::strrchr(buf, ')');
-    for (int field = 2; field < 14 && p != nullptr; ++field)
-        p = std::strchr(p + 1, ' ');
+    const char* p = StatField(path, 14, buf);
     if (p == nullptr) return 0;
     char* end = nullptr;
-    const long long utime = std::strtoll(p + 1, &end, 10);
+    const long long utime = std::strtoll(p, &end, 10);
     const long long stime = std::strtoll(end, nullptr, 10);
     return (utime + stime) * (1000000000 / sysconf(_SC_CLK_TCK));
 }

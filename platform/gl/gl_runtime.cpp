@@ -180,10 +180,9 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
     Uint32 PixelFormat(const SDL_DisplayMode& mode) {
         if (mode.format != SDL_PIXELFORMAT_UNKNOWN) return mode.format;
         if (!unnamedAsked_) {
-            const char* driver = SDL_GetCurrentVideoDriver();
-            const bool x11 = driver != nullptr && std::strcmp(driver, "x11") == 0;
-            unnamedFormat_ = x11 && os::X11ScreenChannelBits() == 10 ? SDL_PIXELFORMAT_ARGB2101010
-                                                                     : SDL_PIXELFORMAT_UNKNOWN;
+            unnamedFormat_ = platform::OnX11() && os::X11ScreenChannelBits() == 10
+                                 ? SDL_PIXELFORMAT_ARGB2101010
+                                 : SDL_PIXELFORMAT_UNKNOWN;
             unnamedAsked_ = true;
         }
         return unnamedFormat_;

@@ -1,12 +1,14 @@
 #include "platform/x11/sdl_x11_window.h"
 
+// Ahead of Xlib, whose None macro would replace its enumerator.
+#include "platform/sdl_video_driver.h"
+
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace sdlx11 {
@@ -26,8 +28,7 @@ struct Native {
 
 bool Lookup(SDL_Window* window, Native* native) {
     if (window == nullptr) return false;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return false;
+    if (!platform::OnX11()) return false;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;

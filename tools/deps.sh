@@ -51,3 +51,16 @@ rosette_ensure_packages() {
   "${sudo[@]}" apt-get update -qq || return 1
   "${sudo[@]}" "${apt[@]}" || return 1
 }
+
+# Compositors and screen savers that refuse to run as root (sway, xscreensaver) are started by
+# the tests as this unprivileged account when the tests run as root; it is made once, with no
+# password and no login shell. Run as any other user, the tests use that user instead.
+ROSETTE_TEST_USER=rosette-test
+
+rosette_ensure_test_user() {
+  ((EUID == 0)) || return 0
+  id -u "$ROSETTE_TEST_USER" >/dev/null 2>&1 && return 0
+  echo "rosette: adding the unprivileged account $ROSETTE_TEST_USER for the compositor tests" >&2
+  useradd --system --create-home --home-dir "/var/lib/$ROSETTE_TEST_USER" \
+    --shell /usr/sbin/nologin "$ROSETTE_TEST_USER"
+}

@@ -1,10 +1,13 @@
 // The entry point: the one place that sees both the OpenGL device and the SDL window system.
-// Initialises the application, creates the main window, runs the loop, and ends; the window
-// and its device objects go before SDL and GL are shut down.
+// Reads the command line before anything is shown, initialises the application, creates the
+// main window, runs the loop, and ends; the window and its device objects go before SDL and GL
+// are shut down.
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/unit1.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/sdl_window_system.h"
@@ -30,9 +33,32 @@ void ReportNoDisplay(const std::string& reason) {
     }
 }
 
+// Status 2 for a mistake on the command line, as GNU's tools do.
+constexpr int kUsageError = 2;
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const rosette::CommandLine line =
+        rosette::ParseCommandLine(std::span<const char* const>(argv + 1, argc - 1), nullptr);
+    switch (line.action) {
+    case rosette::CommandLine::Action::kHelp:
+        std::fputs(rosette::Usage().c_str(), stdout);
+        return EXIT_SUCCESS;
+    case rosette::CommandLine::Action::kVersion:
+        std::printf("rosette %s\n", ROSETTE_VERSION);
+        return EXIT_SUCCESS;
+    case rosette::CommandLine::Action::kError:
+        std::fprintf(stderr, "rosette: %s\n", line.error.c_str());
+        if (line.showUsage) std::fputs(rosette::Usage().c_str(), stderr);
+        return kUsageError;
+    case rosette::CommandLine::Action::kRun:
+        break;
+    }
+    if (line.target != rosette::CommandLine::Target::kOwnWindow) {
+        std::fputs("rosette: drawing into another window is not available yet\n", stderr);
+        return kUsageError;
+    }
     // Mesa keeps a shader cache under the home directory; the program writes no file, so the
     // driver must not either. Set before SDL loads the driver.
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);

@@ -1,6 +1,7 @@
 // TfrmD3D: the handlers as the class library calls them, over the scene and device code.
-// Rendering runs only while FActive is set; the idle pass that reports a render failure is
-// the one pass that leaves the loop waiting for the next message.
+// Rendering runs only while FActive is set. Only a pass that drew a frame asks to be called
+// again at once; while stopped the loop waits for the next message, so a program out of the
+// way spends nothing.
 #include "app/unit1.h"
 
 #include "gfx/device_setup.h"
@@ -98,10 +99,8 @@ void TfrmD3D::ApplicationEvents1Restore(vcl::TObject* /*Sender*/) {
 }
 
 void TfrmD3D::ApplicationEvents1Idle(vcl::TObject* /*Sender*/, bool& Done) {
-    if (!FActive) {
-        Done = false;
-        return;
-    }
+    // Done stays true: a restore, a focus change, a signal or Escape each arrive as a message.
+    if (!FActive) return;
     const HRESULT hr = Render();
     if (FAILED(hr)) {
         FActive = false;

@@ -56,6 +56,7 @@ struct Pass {
     bool done;
     bool active;
     int presents; // Present calls so far, failed ones included
+    int waits;    // the loop's waits for an event so far
 };
 
 // One program: the recording runtime, scripted services and window system, the application,
@@ -88,7 +89,8 @@ struct Program {
         std::vector<Pass> passes;
         vcl::TApplicationEvents probe(app); // made after the form's: sees Done as it left it
         probe.OnIdle = [&](vcl::TObject*, bool& done) {
-            passes.push_back({done, static_cast<bool>(form->FActive), rec.Count(Op::Present)});
+            passes.push_back(
+                {done, static_cast<bool>(form->FActive), rec.Count(Op::Present), ws.Waits()});
         };
         ws.Script(std::move(batches));
         app.Run();
@@ -175,9 +177,9 @@ TEST(MainWindow, StartUpFailureReportsEachStepAndEscapeStillEnds) {
         EXPECT_EQ(p.scripted.MessageBoxes()[1].text, ErrorDescription(E_FAIL));
         EXPECT_EQ(p.scripted.MessageBoxes()[2].text, ErrorDescription(E_FAIL));
         EXPECT_EQ(heldAtBoxes, 0) << "every reference is released before a box shows";
-        // Render fails on the first pass, which waits; then nothing draws and the keys
-        // before Escape change nothing.
-        EXPECT_THAT(DoneOf(passes), ElementsAre(true, false, false, false));
+        // Render fails on the first pass; nothing draws after it, and each pass waits for
+        // the next key, which changes nothing before Escape.
+        EXPECT_THAT(DoneOf(passes), ElementsAre(true, true, true, true));
         EXPECT_EQ(p.rec.Count(Op::Clear), 0);
         EXPECT_EQ(p.Index("iconify"), -1) << "the box's focus change is no deactivation";
         EXPECT_GE(p.Index("hide 1"), 0);
@@ -284,9 +286,10 @@ TEST(MainWindow, RenderFailureStopsUntilARestoreRebuildsEverything) {
                                {On1(E::FocusGained)}, // back: restored
                                {},
                                {}});
-    EXPECT_THAT(DoneOf(passes),
-                ElementsAre(false, true, false, false, false, false, false, false, false));
-    EXPECT_THAT(PresentsOf(passes), ElementsAre(1, 2, 2, 2, 2, 2, 3, 4, 5));
+    // The failed pass, the box's focus change and the switch each wait; nothing wakes the loop
+    // in between.
+    EXPECT_THAT(DoneOf(passes), ElementsAre(false, true, true, true, false, false, false));
+    EXPECT_THAT(PresentsOf(passes), ElementsAre(1, 2, 2, 2, 3, 4, 5));
     ASSERT_EQ(p.scripted.MessageBoxes().size(), 1u) << "the restore needs no box";
     EXPECT_EQ(p.scripted.MessageBoxes()[0].caption, "Render");
     EXPECT_EQ(p.scripted.MessageBoxes()[0].text, ErrorDescription(D3DERR_DEVICELOST));
@@ -313,8 +316,8 @@ TEST(MainWindow, SwitchingAwayAndBackRebuildsDeviceAndStarsAndKeepsTheAnimation)
                                {},
                                {On1(E::Restored), On1(E::Shown), On1(E::FocusGained)},
                                {}});
-    EXPECT_THAT(DoneOf(passes), ElementsAre(false, false, false, false, false));
-    EXPECT_THAT(PresentsOf(passes), ElementsAre(1, 1, 1, 2, 3));
+    EXPECT_THAT(DoneOf(passes), ElementsAre(false, true, false, false));
+    EXPECT_THAT(PresentsOf(passes), ElementsAre(1, 1, 2, 3));
     EXPECT_THAT(p.scripted.MessageBoxes(), IsEmpty());
     EXPECT_EQ(p.rec.Created(Kind::D3D), 1) << "the Direct3D object is kept";
     EXPECT_EQ(p.rec.Created(Kind::Device), 2);
@@ -331,6 +334,59 @@ TEST(MainWindow, SwitchingAwayAndBackRebuildsDeviceAndStarsAndKeepsTheAnimation)
         << "a new star field";
     EXPECT_EQ(rosette::Angle, 2.5f);
     EXPECT_EQ(rosette::Alpha, 200);
+}
+
+// Out of the way the loop sleeps: each pass that draws nothing waits for the next message,
+// and only a message wakes it, so the passes while stopped are one per message. A restore
+// brings back passes that draw one after another without waiting.
+TEST(MainWindow, WhileStoppedEachIdlePassWaitsForTheNextMessage) {
+    using Batches = std::vector<std::vector<vcl::WindowEvent>>;
+    const struct {
+        const char* how;
+        bool frameFails;
+        Batches stop, back;
+        int stoppedPasses;
+    } cases[] = {
+        {"switched away", false, {{On1(E::FocusLost)}}, {{On1(E::FocusGained)}}, 3},
+        {"minimised", false, {{On1(E::Minimized)}}, {{On1(E::FocusGained)}}, 3},
+        // The failed pass, then the box's own focus change; back through a switch.
+        {"the frame failed", true, {}, {{On1(E::FocusLost)}, {On1(E::FocusGained)}}, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        Program p;
+        p.Create();
+        p.app.Dispatch(On1(E::FocusGained));
+        if (c.frameFails) p.rec.Fail(Op::Present, 1, D3DERR_DEVICELOST);
+        Batches script{{}};
+        script.insert(script.end(), c.stop.begin(), c.stop.end());
+        script.push_back({KeyOn1('A')});
+        script.push_back({On1(E::Maximized)});
+        script.insert(script.end(), c.back.begin(), c.back.end());
+        script.push_back({});
+        script.push_back({});
+        const auto passes = p.Run(script);
+
+        int stopped = 0;
+        for (std::size_t i = 0; i < passes.size(); ++i) {
+            SCOPED_TRACE("pass " + std::to_string(i));
+            const Pass& pass = passes[i];
+            const int presentsBefore = i == 0 ? 0 : passes[i - 1].presents;
+            const bool drew = pass.active;
+            EXPECT_EQ(pass.done, !drew) << "only a pass that drew comes straight back";
+            if (!drew) ++stopped;
+            if (i + 1 < passes.size()) {
+                EXPECT_EQ(passes[i + 1].waits - pass.waits, drew ? 0 : 1);
+            }
+            if (!drew && !(c.frameFails && i == 0)) {
+                EXPECT_EQ(pass.presents, presentsBefore) << "nothing drawn while stopped";
+            }
+        }
+        EXPECT_EQ(stopped, c.stoppedPasses) << "one pass per message while stopped";
+        ASSERT_GE(passes.size(), 3u);
+        EXPECT_TRUE(passes.back().active && passes[passes.size() - 2].active)
+            << "the restore draws again";
+    }
 }
 
 } // namespace

@@ -111,7 +111,9 @@ bool ScriptedWindowSystem::WaitEvent(WindowEvent& event) {
     log_.push_back("wait");
     if (failWaits_) return false;
     arrivalDue_ = false;
-    if (pending_.empty()) Arrive();
+    // An empty batch is nothing arriving: a wait goes on to the next one, or to the Quit.
+    while (pending_.empty() && !quitSent_)
+        Arrive();
     return Pop(event);
 }
 

@@ -6,8 +6,9 @@
 //   app.Run();                                  // ends: a spent script sends Quit
 //
 // Batches. The first batch is pending when the loop starts; each later one arrives once the
-// loop has found the queue empty (during its idle pass, or while it waits). When the script is
-// spent a Quit follows, so every run ends. Queue() adds an event to what is pending now.
+// loop has found the queue empty (during its idle pass, or while it waits; a wait goes past
+// empty batches to the next event). When the script is spent a Quit follows, so every run
+// ends. Queue() adds an event to what is pending now.
 //
 // Log: "create <caption> <w>x<h> <borderless|bordered> <centred|placed> bg=<rrggbb>",
 // "show <id>", "hide <id>", "iconify <id>", "maximize <id>", "restore <id>", "destroy <id>",

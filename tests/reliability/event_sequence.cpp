@@ -227,7 +227,8 @@ class Player {
     Snapshot Take() const;
     void Violation(const std::string& what);
     void Arm(const Step& failure);
-    void ApplyNextStep();
+    // True when the step queued an event (Escape included).
+    bool ApplyNextStep();
     void CheckBalance(const char* where);
     void CheckStill(const Snapshot& pre, const char* where);
     void CheckNewFaults(const Snapshot& pre);
@@ -374,7 +375,7 @@ void Player::AfterIdle(const Snapshot& pre, bool done) {
     const auto& log = p_.rec.Log();
     if (escapeSeen_) Violation("an idle pass after Escape");
     if (pre.active == 0) {
-        if (done) Violation("Done left true in a pass that did not render");
+        if (!done) Violation("Done false in a pass that did not render: the loop spins");
         if (now.boxes != pre.boxes) Violation("a box in a pass that did not render");
         CheckStill(pre, "an idle pass without rendering");
         return;
@@ -471,15 +472,15 @@ void Player::AfterRestore(const Snapshot& pre) {
         Violation("the restore did not keep (or make) exactly one Direct3D object");
 }
 
-void Player::ApplyNextStep() {
+bool Player::ApplyNextStep() {
     if (idleLeft_ > 0) {
         --idleLeft_;
-        return;
+        return false;
     }
     if (next_ >= seq_.steps.size()) {
         if (!escapeQueued_) p_.ws.Queue(testsupport::KeyOn1(vcl::VK_ESCAPE));
         escapeQueued_ = true;
-        return;
+        return true;
     }
     const Step& s = seq_.steps[next_++];
     switch (s.kind) {
@@ -488,25 +489,25 @@ void Player::ApplyNextStep() {
         break;
     case StepKind::FocusGained:
         p_.ws.Queue(testsupport::On1(E::FocusGained));
-        break;
+        return true;
     case StepKind::FocusLost:
         p_.ws.Queue(testsupport::On1(E::FocusLost));
-        break;
+        return true;
     case StepKind::Minimized:
         p_.ws.Queue(testsupport::On1(E::Minimized));
-        break;
+        return true;
     case StepKind::Restored:
         p_.ws.Queue(testsupport::On1(E::Restored));
-        break;
+        return true;
     case StepKind::Shown:
         p_.ws.Queue(testsupport::On1(E::Shown));
-        break;
+        return true;
     case StepKind::Hidden:
         p_.ws.Queue(testsupport::On1(E::Hidden));
-        break;
+        return true;
     case StepKind::Key:
         p_.ws.Queue(testsupport::KeyOn1(static_cast<vcl::Word>(s.value), s.shift));
-        break;
+        return true;
     case StepKind::ClockJump:
         p_.scripted.Advance(s.value);
         break;
@@ -518,6 +519,7 @@ void Player::ApplyNextStep() {
         Arm(s);
         break;
     }
+    return false;
 }
 
 void Player::Play() {
@@ -583,7 +585,10 @@ void Player::Play() {
     p_.before.OnIdle = [this](vcl::TObject*, bool&) { preIdle_ = Take(); };
     p_.after->OnIdle = [this](vcl::TObject*, bool& done) {
         AfterIdle(preIdle_, done);
-        ApplyNextStep();
+        // Done true: the loop waits, and only an event wakes it. The steps up to the next
+        // event pass in that wait.
+        while (!ApplyNextStep() && done) {
+        }
     };
     p_.before.OnDeactivate = [this](vcl::TObject*) { preDeactivate_ = Take(); };
     p_.after->OnDeactivate = [this](vcl::TObject*) {
@@ -608,7 +613,7 @@ void Player::Play() {
     p_.after->OnRestore = [this](vcl::TObject*) { AfterRestore(preRestore_); };
 
     // Empty batches only keep the scripted system from ending the run: every event comes from
-    // the steps. Each idle pass or wait takes one at most.
+    // the steps. Each idle pass takes one at most; a wait goes on to the first event.
     std::size_t passes = 16;
     for (const Step& s : seq_.steps)
         passes += 2 + (s.kind == StepKind::Idle ? s.value : 0);

@@ -102,7 +102,7 @@ struct GlPresenter::X11Target {
 
 GlPresenter::GlPresenter(GlContext& context, UINT width, UINT height, bool waitForRefresh)
     : context_(context), width_(static_cast<int>(width)), height_(static_cast<int>(height)),
-      pacer_(RefreshPeriod(context.Window())) {
+      pacer_(RefreshPeriod(context.Window())), owner_(SDL_ThreadID()) {
     const bool damage = SetUpDamagePath();
     // The copies of the damage path never wait for the display; a swap may.
     const bool swapWaits =
@@ -170,9 +170,13 @@ int SDLCALL GlPresenter::WatchWindow(void* self, SDL_Event* event) {
         presenter.windowResized_ = true;
         presenter.windowChanged_ = true;
         break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        // No frame need follow (the program stops drawing when it loses the focus, and an
+        // expose often comes with that): the window is repainted now, once for a run of them.
+        if (!presenter.ExposesQueued() && !presenter.Repaint()) presenter.windowChanged_ = true;
+        break;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_HIDDEN:
-    case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_MOVED:
     case SDL_WINDOWEVENT_MINIMIZED:
     case SDL_WINDOWEVENT_MAXIMIZED:
@@ -184,6 +188,40 @@ int SDLCALL GlPresenter::WatchWindow(void* self, SDL_Event* event) {
         break;
     }
     return 0;
+}
+
+// Looks through Xlib's queue without taking anything from it.
+bool GlPresenter::ExposesQueued() const {
+    if (!DrawsChangesOnly()) return false;
+    struct Search {
+        ::Window window;
+        bool found;
+    } search{target_->window, false};
+    XEvent event;
+    XCheckIfEvent(
+        target_->display, &event,
+        [](Display*, XEvent* e, XPointer arg) -> Bool {
+            auto* s = reinterpret_cast<Search*>(arg);
+            s->found = s->found || (e->type == Expose && e->xexpose.window == s->window);
+            return False;
+        },
+        reinterpret_cast<XPointer>(&search));
+    return search.found;
+}
+
+// Shows the last frame again over the whole window from the back buffer, which holds it (or,
+// after a resize, from its record). Only on the thread that presents, between frames.
+bool GlPresenter::Repaint() {
+    if (!DrawsChangesOnly() || SDL_ThreadID() != owner_ || !shown_.SelfContained() ||
+        !context_.MakeCurrent())
+        return false;
+    takeSize_ = windowResized_.exchange(false);
+    damage_.assign(1, PixelRect{0, 0, width_, height_});
+    showing_ = &shown_;
+    wholeWindow_ = true;
+    damageDrawn_ = true;
+    Show(this);
+    return true;
 }
 
 void GlPresenter::ClearTarget(D3DCOLOR color) {
@@ -250,29 +288,28 @@ void GlPresenter::Present() {
         return;
     }
 
-    const bool comparable = shownKnown_ && frame_.SelfContained();
+    takeSize_ = windowResized_.exchange(false);
+    const bool comparable = shown_.SelfContained() && !takeSize_ && frame_.SelfContained();
     FrameChange change = FrameChange::kAnywhere;
     if (comparable) change = CompareFrames(shown_, frame_, width_, height_, &damage_);
     const bool changed = change != FrameChange::kNone;
     counts_.changed += changed;
     // The window's pixels are only known to be the shown frame's if nothing happened to it.
-    showBySwap_ = windowResized_.exchange(false);
-    if (windowChanged_.exchange(false) || !comparable || showBySwap_)
-        change = FrameChange::kAnywhere;
-    if (change == FrameChange::kAnywhere) {
+    if (windowChanged_.exchange(false) || !comparable) change = FrameChange::kAnywhere;
+    wholeWindow_ = change == FrameChange::kAnywhere;
+    if (wholeWindow_) {
         damage_.assign(1, PixelRect{0, 0, width_, height_});
         ++counts_.full;
     }
     damageDrawn_ = change != FrameChange::kNone;
-    if (damageDrawn_) Replay();
+    showing_ = &frame_;
+    if (damageDrawn_ && !takeSize_) Replay(frame_);
     if (pacing_) WaitForRefresh();
     if (hook_ != nullptr)
         hook_(&GlPresenter::Show, this, changed ? 1 : 0);
     else
         Show(this);
     shown_.swap(frame_);
-    // After a swap the back buffer need not hold the frame any more.
-    shownKnown_ = shown_.SelfContained() && !showBySwap_;
     frame_.Reset();
 }
 
@@ -281,24 +318,35 @@ void GlPresenter::Show(void* self) {
     if (!p.damageDrawn_) return;
     p.damageDrawn_ = false;
     SDL_Window* window = p.context_.Window();
-    if (p.showBySwap_) {
+    // The driver reads the window's size again only after a swap. That swap shows the back
+    // buffer at the old size; the frame is then drawn whole at the new one and copied.
+    if (p.takeSize_) {
+        p.takeSize_ = false;
         SDL_GL_SwapWindow(window);
-        p.counts_.pixels += static_cast<std::uint64_t>(p.width_) * p.height_;
-        return;
+        p.Replay(*p.showing_);
     }
-    // The driver's buffer has the window's size as of the last swap, which the device's size
-    // may exceed for a while (a window manager's resize); copying beyond it is an X error.
+    // SDL's size of the window may differ from the driver's buffer for a while (a window
+    // manager's resize); copying beyond the buffer is an X error.
     int drawableWidth = p.width_, drawableHeight = p.height_;
     if (window != nullptr) SDL_GL_GetDrawableSize(window, &drawableWidth, &drawableHeight);
-    for (const PixelRect& r : p.damage_) {
-        // GLX counts rows from the bottom.
-        const int left = std::max(r.left, 0), right = std::min(r.right, drawableWidth);
-        const int bottom = std::max(p.height_ - r.bottom, 0);
-        const int top = std::min(p.height_ - r.top, drawableHeight);
-        if (right <= left || top <= bottom) continue;
-        p.target_->copySubBuffer(p.target_->display, p.target_->window, left, bottom, right - left,
-                                 top - bottom);
-        p.counts_.pixels += static_cast<std::uint64_t>(right - left) * (top - bottom);
+    const auto copy = [&p](int left, int bottom, int width, int height) {
+        p.target_->copySubBuffer(p.target_->display, p.target_->window, left, bottom, width,
+                                 height);
+        p.counts_.pixels += static_cast<std::uint64_t>(width) * height;
+    };
+    // A whole frame is drawn over the whole buffer (its clears are not scissored), which may
+    // be larger than the device's picture: all of it goes, so that no part of the window is
+    // left as it was.
+    if (p.wholeWindow_) {
+        if (drawableWidth > 0 && drawableHeight > 0) copy(0, 0, drawableWidth, drawableHeight);
+    } else {
+        for (const PixelRect& r : p.damage_) {
+            // GLX counts rows from the bottom, where the device's picture starts.
+            const int left = std::max(r.left, 0), right = std::min(r.right, drawableWidth);
+            const int bottom = std::max(p.height_ - r.bottom, 0);
+            const int top = std::min(p.height_ - r.top, drawableHeight);
+            if (right > left && top > bottom) copy(left, bottom, right - left, top - bottom);
+        }
     }
     XFlush(p.target_->display);
 }
@@ -307,24 +355,24 @@ void GlPresenter::Show(void* self) {
 // at the first one (1.5 to 2 MiB more memory for LLVM's code and data). A quad of the clear
 // colour through the device's flat program, opaque, gives the same bytes where the channels have
 // 8 bits and there is no alpha to set, and that program and state are compiled ahead already.
-void GlPresenter::Replay() {
+void GlPresenter::Replay(const FrameRecord& frame) {
     const bool blending = context_.Blending();
     const GLenum src = context_.SrcFactor(), dest = context_.DestFactor();
     const bool whole = damage_.size() == 1 && damage_.front() == PixelRect{0, 0, width_, height_};
     const bool clearQuads = !whole && clearByQuad_;
-    const auto frameBytes = static_cast<GLsizeiptr>(frame_.byteCount());
+    const auto frameBytes = static_cast<GLsizeiptr>(frame.byteCount());
     std::size_t clears = 0;
     if (clearQuads)
-        for (const FrameRecord::Op& op : frame_.ops())
+        for (const FrameRecord::Op& op : frame.ops())
             clears += op.kind == FrameRecord::Op::Kind::kClear;
     glBindBuffer(GL_COPY_WRITE_BUFFER, vertexBuffer_);
     glBufferData(GL_COPY_WRITE_BUFFER,
                  frameBytes + static_cast<GLsizeiptr>(clears * sizeof(ClearQuad)), nullptr,
                  GL_STREAM_DRAW);
-    glBufferSubData(GL_COPY_WRITE_BUFFER, 0, frameBytes, frame_.bytes());
+    glBufferSubData(GL_COPY_WRITE_BUFFER, 0, frameBytes, frame.bytes());
     if (clearQuads) {
         GLintptr at = frameBytes;
-        for (const FrameRecord::Op& op : frame_.ops()) {
+        for (const FrameRecord::Op& op : frame.ops()) {
             if (op.kind != FrameRecord::Op::Kind::kClear) continue;
             const ClearQuad quad = MakeClearQuad(op.color);
             glBufferSubData(GL_COPY_WRITE_BUFFER, at, sizeof quad, &quad);
@@ -336,7 +384,7 @@ void GlPresenter::Replay() {
     for (const PixelRect& r : damage_) {
         if (!whole) glScissor(r.left, height_ - r.bottom, r.right - r.left, r.bottom - r.top);
         auto quadVertex = static_cast<GLint>(frameBytes / FrameRecord::kStride);
-        for (const FrameRecord::Op& op : frame_.ops()) {
+        for (const FrameRecord::Op& op : frame.ops()) {
             if (op.kind == FrameRecord::Op::Kind::kClear && !clearQuads) {
                 ClearTarget(op.color);
                 continue;

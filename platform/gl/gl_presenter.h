@@ -3,8 +3,9 @@
 // part of its back buffer to the window (GLX_MESA_copy_sub_buffer), the frame is recorded from
 // Clear to Present instead, compared with the frame on screen, and only the rectangles where
 // the two can differ are drawn again (under a scissor: the back buffer keeps the rest) and
-// copied; a frame like the one shown draws and copies nothing. Where the swap does not wait
-// for the display, Present waits for the next refresh itself, unless vblank_mode=0 is set.
+// copied; a frame like the one shown draws and copies nothing, and an expose is repainted from
+// the back buffer when it comes, frame or no frame. Where the swap does not wait for the
+// display, Present waits for the next refresh itself, unless vblank_mode=0 is set.
 // Needs a context that is current whenever the device calls in; the device outlives it.
 #pragma once
 
@@ -72,7 +73,9 @@ class GlPresenter {
     static void Show(void* self);
     void ClearTarget(d3d8::D3DCOLOR color);
     bool SetUpDamagePath();
-    void Replay();
+    bool ExposesQueued() const;
+    bool Repaint();
+    void Replay(const FrameRecord& frame);
     ClearQuad MakeClearQuad(d3d8::D3DCOLOR color) const;
     void WaitForRefresh();
 
@@ -83,19 +86,21 @@ class GlPresenter {
     PresentPacer pacer_;
     Counts counts_;
     PresentHook hook_ = nullptr;
+    SDL_threadID owner_; // the thread that presents
 
     // The damage path: where frames are copied to, the frame being recorded and the one on
     // screen, and the vertex array and buffer that a recorded frame is drawn from.
     std::unique_ptr<X11Target> target_;
     FrameRecord frame_;
     FrameRecord shown_;
-    bool shownKnown_ = false;
     // Set from SDL's event watch when the window's pixels may be gone or moved.
     std::atomic<bool> windowChanged_{true};
-    // The driver takes a new window size only from a swap: the next frame is shown by one.
+    // The driver takes a new window size only from a swap, which the next frame makes first.
     std::atomic<bool> windowResized_{false};
-    bool showBySwap_ = false;
+    bool takeSize_ = false;
+    const FrameRecord* showing_ = &frame_; // what Show draws after that swap
     std::vector<PixelRect> damage_;
+    bool wholeWindow_ = false; // the whole buffer drawn: the copy is the window's size
     bool damageDrawn_ = false; // and not copied yet
     GLuint vertexArray_ = 0;
     GLuint vertexBuffer_ = 0;

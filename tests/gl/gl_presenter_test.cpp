@@ -1,7 +1,8 @@
 // The presenter on a private Xvfb with llvmpipe: frames go through the path that draws only
 // what changed, and after every Present the screen is exactly what the plain path shows for a
-// full redraw of the same frame; an expose in the middle is repainted. Present waits for the
-// refresh unless vblank_mode=0.
+// full redraw of the same frame, also in a window larger than the device; an expose between
+// frames is repainted at once, with no Present after it. Present waits for the refresh unless
+// vblank_mode=0.
 #include <gtest/gtest.h>
 
 #include <SDL_syswm.h>
@@ -70,9 +71,12 @@ struct TestFrame {
     D3DCOLOR clear;
     std::vector<Shape> shapes;
     Expect expect;
+    // Before the frame, with no Present: the window spoiled and exposed.
     bool exposeFirst = false;
     std::uint64_t maxPixels = std::uint64_t{kWidth} * kHeight - 1; // copied, for kPart
-    bool resizedFirst = false;                                     // SDL tells of a new window size
+    bool resizedFirst = false; // SDL tells of a new window size (the same size)
+    // Before the frame, with no Present: the window moved and resized to this (w 0: not).
+    SDL_Rect placeFirst{};
 };
 
 std::vector<TestFrame> Sequence() {
@@ -129,10 +133,11 @@ std::vector<TestFrame> Sequence() {
          0x00202040,
          {starMoved, Square(1000, 700, 0.2f), opaqueSpikes, dot},
          Expect::kPart},
+        // Repainted at the expose, as while the program is stopped: nothing left to draw.
         {"exposed, the same frame",
          0x00202040,
          {starMoved, Square(1000, 700, 0.2f), opaqueSpikes, dot},
-         Expect::kFull,
+         Expect::kNothing,
          true},
         {"the square back",
          0x00202040,
@@ -151,8 +156,8 @@ std::vector<TestFrame> Sequence() {
          0x00FE017F,
          {starMoved, Square(512, 384, 0.5f), opaqueSpikes, dot},
          Expect::kPart},
-        // Shown by a swap, which has the driver take the window's size; its back buffer is then
-        // not relied on, so the frame after is drawn whole too.
+        // A swap first has the driver take the window's size; the frame is then drawn whole
+        // into the new buffer and copied, so the frame after needs only its change.
         {"told of a new size",
          0x00FE017F,
          {starMoved, Square(512, 384, 0.6f), opaqueSpikes, dot},
@@ -163,12 +168,28 @@ std::vector<TestFrame> Sequence() {
         {"after the swap",
          0x00FE017F,
          {starMoved, Square(512, 384, 0.7f), opaqueSpikes, dot},
-         Expect::kFull},
+         Expect::kPart},
         {"and a change again",
          0x00FE017F,
          {starMoved, Square(512, 384, 0.8f), opaqueSpikes, dot},
          Expect::kPart},
     };
+}
+
+int Differing(const Image& a, const Image& b, std::string* first) {
+    int differing = 0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            if (a.at(x, y) == b.at(x, y)) continue;
+            if (differing++ == 0) {
+                char text[96];
+                std::snprintf(text, sizeof text, "first at %d,%d: %06X, a full redraw %06X", x, y,
+                              a.at(x, y), b.at(x, y));
+                *first = text;
+            }
+        }
+    }
+    return differing;
 }
 
 class PresenterTest : public DeviceTest {
@@ -192,113 +213,184 @@ class PresenterTest : public DeviceTest {
     // Scribbles over the window from a connection of its own, as another client's leftovers
     // would look, and has the server tell the window's owner that it must be repainted.
     void SpoilAndExpose() {
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        ASSERT_TRUE(SDL_GetWindowWMInfo(screen->window(), &info));
         Display* dpy = XOpenDisplay(screen->display().c_str());
         ASSERT_NE(dpy, nullptr);
-        const ::Window window = info.info.x11.window;
+        const ::Window window = XWindow();
         const GC gc = XCreateGC(dpy, window, 0, nullptr);
         XSetForeground(dpy, gc, 0x00FFFF);
-        XFillRectangle(dpy, window, gc, 0, 0, kWidth, kHeight);
+        XFillRectangle(dpy, window, gc, 0, 0, 4 * kWidth, 4 * kHeight);
         XFreeGC(dpy, gc);
         XClearArea(dpy, window, 0, 0, 0, 0, True);
         XSync(dpy, False);
         XCloseDisplay(dpy);
-        // SDL hears of the expose when its events are pumped, as the program's loop does.
+        PumpAsTheLoopDoes();
+    }
+
+    // As `xdotool windowmove windowsize` would, with no window manager to object; then SDL has
+    // heard of the new size.
+    void Place(const SDL_Rect& r) {
+        Display* dpy = XOpenDisplay(screen->display().c_str());
+        ASSERT_NE(dpy, nullptr);
+        XMoveResizeWindow(dpy, XWindow(), r.x, r.y, static_cast<unsigned>(r.w),
+                          static_cast<unsigned>(r.h));
+        XSync(dpy, False);
+        XCloseDisplay(dpy);
+        int w = 0, h = 0;
+        for (int i = 0; i < 200 && (w != r.w || h != r.h); ++i) {
+            PumpAsTheLoopDoes();
+            SDL_GetWindowSize(screen->window(), &w, &h);
+        }
+        ASSERT_EQ(w, r.w);
+        ASSERT_EQ(h, r.h);
+    }
+
+    // Events reach SDL's event watches when they are pumped, as in the program's loop.
+    void PumpAsTheLoopDoes() {
         for (int i = 0; i < 5; ++i) {
             screen->SyncX();
             SDL_PumpEvents();
             SDL_Delay(20);
         }
     }
-};
 
-int Differing(const Image& a, const Image& b, std::string* first) {
-    int differing = 0;
-    for (int y = 0; y < a.height; ++y) {
-        for (int x = 0; x < a.width; ++x) {
-            if (a.at(x, y) == b.at(x, y)) continue;
-            if (differing++ == 0) {
-                char text[96];
-                std::snprintf(text, sizeof text, "first at %d,%d: %06X, a full redraw %06X", x, y,
-                              a.at(x, y), b.at(x, y));
-                *first = text;
+    ::Window XWindow() const {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        return SDL_GetWindowWMInfo(screen->window(), &info) ? info.info.x11.window : 0;
+    }
+
+    // Runs `frames` on the damage path with the counts each expects, then the same through the
+    // plain path, each frame drawn twice there (its first swap after a resize shows the old
+    // size), and compares the screens pixel by pixel: after every Present, and after every
+    // event that comes between two frames, against a full redraw of the frame before it.
+    void ExpectFullRedraws(const std::vector<TestFrame>& frames) {
+        ASSERT_TRUE(Presenter().DrawsChangesOnly())
+            << "llvmpipe on Xvfb should take the damage path";
+        ASSERT_FALSE(frames.empty());
+        ASSERT_FALSE(frames.front().exposeFirst || frames.front().placeFirst.w != 0);
+        // The window's first size events may reach the device after it was made: their frame
+        // is drawn whole, before the sequence (whose first clear colour differs).
+        TestFrame settle = frames.front();
+        settle.clear = 0x00808080;
+        ASSERT_TRUE(Show(settle));
+        ASSERT_TRUE(Show(settle));
+        std::vector<Image> shown;
+        std::vector<std::optional<Image>> between(frames.size());
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const TestFrame& f = frames[i];
+            SCOPED_TRACE(f.what);
+            if (f.placeFirst.w != 0) {
+                ASSERT_NO_FATAL_FAILURE(Place(f.placeFirst));
+            }
+            if (f.exposeFirst) {
+                ASSERT_NO_FATAL_FAILURE(SpoilAndExpose());
+            }
+            if (f.placeFirst.w != 0 || f.exposeFirst) {
+                between[i] = testsupport::CaptureScreen(screen->display());
+                ASSERT_TRUE(between[i]);
+            }
+            if (f.resizedFirst) {
+                SDL_Event event{};
+                event.type = SDL_WINDOWEVENT;
+                event.window.windowID = SDL_GetWindowID(screen->window());
+                event.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+                SDL_GetWindowSize(screen->window(), &event.window.data1, &event.window.data2);
+                ASSERT_EQ(SDL_PushEvent(&event), 1);
+            }
+            int w = 0, h = 0;
+            SDL_GL_GetDrawableSize(screen->window(), &w, &h);
+            const d3d8gl::GlPresenter::Counts before = Presenter().counts();
+            const auto image = Show(f);
+            ASSERT_TRUE(image);
+            shown.push_back(*image);
+            const d3d8gl::GlPresenter::Counts after = Presenter().counts();
+            const std::uint64_t pixels = after.pixels - before.pixels;
+            EXPECT_EQ(after.presents - before.presents, 1u);
+            switch (f.expect) {
+            case Expect::kFull:
+                EXPECT_EQ(after.full - before.full, 1u);
+                EXPECT_EQ(pixels, static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h));
+                break;
+            case Expect::kPart:
+                EXPECT_EQ(after.full, before.full);
+                EXPECT_GT(pixels, 0u);
+                EXPECT_LE(pixels, f.maxPixels);
+                break;
+            case Expect::kNothing:
+                EXPECT_EQ(after.full, before.full);
+                EXPECT_EQ(pixels, 0u);
+                EXPECT_EQ(after.changed, before.changed);
+                break;
             }
         }
+
+        // The same frames through the plain path, which draws every command and swaps.
+        device.Reset();
+        setenv("D3D8GL_PRESENT", "swap", 1);
+        ASSERT_NO_FATAL_FAILURE(CreateDeviceAndBuffer());
+        unsetenv("D3D8GL_PRESENT");
+        ASSERT_EQ(device->SetVertexShader(0x44), D3D_OK);
+        ASSERT_TRUE(screen->WaitForFullScreen());
+        ASSERT_FALSE(Presenter().DrawsChangesOnly());
+        const auto redraw = [&](const TestFrame& f) {
+            EXPECT_TRUE(Show(f));
+            return Show(f);
+        };
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            SCOPED_TRACE(frames[i].what);
+            std::string first;
+            if (frames[i].placeFirst.w != 0) {
+                ASSERT_NO_FATAL_FAILURE(Place(frames[i].placeFirst));
+            }
+            if (between[i]) {
+                const auto full = redraw(frames[i - 1]);
+                ASSERT_TRUE(full);
+                EXPECT_EQ(Differing(*between[i], *full, &first), 0) << "before the frame, " << first;
+            }
+            const auto full = redraw(frames[i]);
+            ASSERT_TRUE(full);
+            EXPECT_EQ(Differing(shown[i], *full, &first), 0) << first;
+        }
+        // The frames differ from each other where they should, so the comparison can fail.
+        std::string first;
+        EXPECT_GT(Differing(shown[0], shown[1], &first), 100);
     }
-    return differing;
-}
+};
 
 TEST_F(PresenterTest, ScreenAfterEveryPresentIsAFullRedrawOfThatFrame) {
     ASSERT_NO_FATAL_FAILURE(Start(ScreenOptions(kWidth, kHeight)));
-    ASSERT_TRUE(Presenter().DrawsChangesOnly()) << "llvmpipe on Xvfb should take the damage path";
     const std::vector<TestFrame> frames = Sequence();
-    // The window's first size events may reach the device after it was made: their frame and
-    // the one after are drawn whole, before the sequence (whose first clear colour differs).
-    TestFrame settle = frames.front();
-    settle.clear = 0x00808080;
-    ASSERT_TRUE(Show(settle));
-    ASSERT_TRUE(Show(settle));
-    std::vector<Image> shown;
-    for (const TestFrame& f : frames) {
-        SCOPED_TRACE(f.what);
-        if (f.exposeFirst) {
-            ASSERT_NO_FATAL_FAILURE(SpoilAndExpose());
-        }
-        if (f.resizedFirst) {
-            SDL_Event event{};
-            event.type = SDL_WINDOWEVENT;
-            event.window.windowID = SDL_GetWindowID(screen->window());
-            event.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
-            event.window.data1 = kWidth;
-            event.window.data2 = kHeight;
-            ASSERT_EQ(SDL_PushEvent(&event), 1);
-        }
-        const d3d8gl::GlPresenter::Counts before = Presenter().counts();
-        const auto image = Show(f);
-        ASSERT_TRUE(image);
-        shown.push_back(*image);
-        const d3d8gl::GlPresenter::Counts after = Presenter().counts();
-        const std::uint64_t pixels = after.pixels - before.pixels;
-        EXPECT_EQ(after.presents - before.presents, 1u);
-        switch (f.expect) {
-        case Expect::kFull:
-            EXPECT_EQ(after.full - before.full, 1u);
-            EXPECT_EQ(pixels, std::uint64_t{kWidth} * kHeight);
-            break;
-        case Expect::kPart:
-            EXPECT_EQ(after.full, before.full);
-            EXPECT_GT(pixels, 0u);
-            EXPECT_LE(pixels, f.maxPixels);
-            break;
-        case Expect::kNothing:
-            EXPECT_EQ(after.full, before.full);
-            EXPECT_EQ(pixels, 0u);
-            EXPECT_EQ(after.changed, before.changed);
-            break;
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectFullRedraws(frames));
+}
 
-    // The same frames one by one through the plain path, which draws every command and swaps.
-    device.Reset();
-    setenv("D3D8GL_PRESENT", "swap", 1);
-    ASSERT_NO_FATAL_FAILURE(CreateDeviceAndBuffer());
-    unsetenv("D3D8GL_PRESENT");
-    ASSERT_EQ(device->SetVertexShader(0x44), D3D_OK);
-    ASSERT_TRUE(screen->WaitForFullScreen());
-    ASSERT_FALSE(Presenter().DrawsChangesOnly());
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        SCOPED_TRACE(frames[i].what);
-        const auto full = Show(frames[i]);
-        ASSERT_TRUE(full);
-        std::string first;
-        EXPECT_EQ(Differing(shown[i], *full, &first), 0) << first;
-    }
-    // The frames differ from each other where they should, so the comparison can fail.
-    std::string first;
-    EXPECT_GT(Differing(shown[0], shown[1], &first), 100);
-    EXPECT_EQ(Differing(shown[1], shown[2], &first), 0);
+// The window outgrows the device (a resize before the device is made again at the new size):
+// the whole window is the plain path's picture, the part beyond the device included, at the
+// resize itself, after exposes and after changes.
+TEST_F(PresenterTest, WindowLargerThanTheDeviceIsAFullRedrawEverywhere) {
+    ASSERT_NO_FATAL_FAILURE(Start(ScreenOptions(kWidth, kHeight)));
+    const Shape stars = {D3DPT_POINTLIST, Stars(0), 300};
+    const auto scene = [&](float angle) {
+        return std::vector<Shape>{stars, Square(512, 384, angle), Spikes(512, 384, angle, 0x80)};
+    };
+    // Off the screen's left edge, so that the part right of the device is on it.
+    const SDL_Rect wider{-300, 0, kWidth + 300, kHeight + 132};
+    const SDL_Rect taller{0, 0, kWidth, kHeight + 232};
+    const std::uint64_t all = std::uint64_t{kWidth + 300} * (kHeight + 232);
+    std::vector<TestFrame> frames = {
+        {"at the screen's size", 0, scene(0), Expect::kFull},
+        {"grown past the device: moved, so drawn whole", 0, scene(0), Expect::kFull},
+        {"the square turns", 0, scene(0.1f), Expect::kPart},
+        {"spoiled and exposed", 0, scene(0.1f), Expect::kNothing, true},
+        {"taller than the screen: moved back, so whole", 0, scene(0.2f), Expect::kFull},
+        {"another clear colour", 0x00304050, scene(0.2f), Expect::kFull},
+        {"a change again", 0x00304050, scene(0.3f), Expect::kPart},
+        {"the same again", 0x00304050, scene(0.3f), Expect::kNothing},
+    };
+    frames[1].placeFirst = wider;
+    frames[4].placeFirst = taller;
+    for (TestFrame& f : frames)
+        f.maxPixels = all - 1;
+    ASSERT_NO_FATAL_FAILURE(ExpectFullRedraws(frames));
 }
 
 TEST_F(PresenterTest, PresentReturnsOncePerRefreshUnlessVblankModeIsZero) {

@@ -59,9 +59,6 @@ int main(int argc, char** argv) {
         std::fputs("rosette: drawing into another window is not available yet\n", stderr);
         return kUsageError;
     }
-    // Mesa keeps a shader cache under the home directory; the program writes no file, so the
-    // driver must not either. Set before SDL loads the driver.
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     vcl::SdlWindowSystem windowSystem;
     std::string error;
     if (!windowSystem.Init(&error)) {

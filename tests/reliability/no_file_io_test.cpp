@@ -2,7 +2,9 @@
 // an empty home directory, draws and is ended with Escape; and once more without a usable
 // device, so that its three message boxes come up and are dismissed first. Every file that it
 // or a child of it opens or changes is held against what the libraries under it are known to
-// read; anything else fails the test with its path. The home directory must stay empty.
+// read; anything else fails the test with its path. The home directory must stay empty. The
+// GL driver's shader cache is the driver's: the program leaves it on, and the user's switch
+// turns it off.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -24,7 +26,7 @@ namespace {
 using ::testing::IsEmpty;
 
 struct Rule {
-    const char* prefix; // "~/" stands for the home directory
+    const char* prefix; // "~/" stands for the home directory, "%/" for XDG_CACHE_HOME
     const char* needs;  // and the path must contain this too
     const char* why;
 };
@@ -53,12 +55,14 @@ constexpr Rule kReads[] = {
     {"/dev/dri/", "", "a GPU's device nodes, where there is a GPU"},
     {"/var/lib/dbus/machine-id", "", "libdbus, which SDL asks for the session bus"},
     {"/etc/machine-id", "", "libdbus, the same"},
+    {"%/", "", "the GL driver's shader cache, the driver's own (XDG_CACHE_HOME/mesa_shader_cache)"},
 };
 
 // Opened for writing: devices only, never a file.
 constexpr Rule kWrites[] = {
     {"/dev/null", "", "libdbus's helper child sends its output there"},
     {"/dev/dri/", "", "a GPU's render node is opened read-write"},
+    {"%/", "", "the GL driver's shader cache, the driver's own"},
 };
 
 // System calls that change the file system whatever their flags.
@@ -115,20 +119,33 @@ std::vector<Access> ReadTrace(const std::string& file) {
     return accesses;
 }
 
+struct Places {
+    std::string home, cache;
+};
+
 template <std::size_t N>
-const Rule* Match(const Rule (&rules)[N], const std::string& path, const std::string& home) {
+const Rule* Match(const Rule (&rules)[N], const std::string& path, const Places& places) {
     for (const Rule& rule : rules) {
         std::string prefix = rule.prefix;
-        if (prefix.rfind("~/", 0) == 0) prefix = home + prefix.substr(1);
+        if (prefix.rfind("~/", 0) == 0) prefix = places.home + prefix.substr(1);
+        // The directory itself too: the driver makes sure it is there.
+        if (prefix.rfind("%/", 0) == 0) {
+            if (path == places.cache) return &rule;
+            prefix = places.cache + prefix.substr(1);
+        }
         if (path.rfind(prefix, 0) == 0 && path.find(rule.needs) != std::string::npos) return &rule;
     }
     return nullptr;
 }
 
+// What the driver leaves in its cache directory: shaders it compiled, or nothing at all.
+enum class DriverCache { Filled, Untouched, Either };
+
 struct RunCase {
     const char* name;
     std::vector<std::string> environment;
     std::vector<std::string> boxes; // dismissed in turn with Return before Escape
+    DriverCache cache;
 };
 
 void PrintTo(const RunCase& c, std::ostream* out) {
@@ -147,14 +164,19 @@ TEST_P(NoFileIO, OnlyTheLibrariesReadAndNothingIsWritten) {
     e2e::Session session({.name = std::string("nofile-") + c.name});
     ASSERT_TRUE(session.ok()) << session.error();
     const std::string home = TemporaryDir("rosette-home");
+    const std::string cache = TemporaryDir("rosette-cache");
     const std::string traces = TemporaryDir("rosette-strace");
-    ASSERT_FALSE(home.empty() || traces.empty());
+    ASSERT_FALSE(home.empty() || cache.empty() || traces.empty());
 
     std::vector<std::string> env = {"DISPLAY=" + std::string(DisplayString(session.display())),
                                     "-WAYLAND_DISPLAY",
                                     "SDL_VIDEODRIVER=x11",
                                     "HOME=" + home,
-                                    "-XDG_CACHE_HOME",
+                                    // Without it Mesa finds the real home through the password
+                                    // file, whatever HOME says.
+                                    "XDG_CACHE_HOME=" + cache,
+                                    "-MESA_SHADER_CACHE_DISABLE",
+                                    "-MESA_SHADER_CACHE_DIR",
                                     "-XDG_CONFIG_HOME",
                                     "-XDG_DATA_HOME"};
     env.insert(env.end(), c.environment.begin(), c.environment.end());
@@ -191,8 +213,9 @@ TEST_P(NoFileIO, OnlyTheLibrariesReadAndNothingIsWritten) {
     for (const auto& entry : std::filesystem::directory_iterator(traces)) {
         for (const Access& a : ReadTrace(entry.path().string())) {
             ++traced;
+            const Places places{home, cache};
             const Rule* rule =
-                a.writes ? Match(kWrites, a.path, home) : Match(kReads, a.path, home);
+                a.writes ? Match(kWrites, a.path, places) : Match(kReads, a.path, places);
             if (rule == nullptr)
                 unexpected.push_back(a.call + (a.writes ? " for writing: " : ": ") + a.path);
         }
@@ -202,17 +225,41 @@ TEST_P(NoFileIO, OnlyTheLibrariesReadAndNothingIsWritten) {
     unexpected.erase(std::unique(unexpected.begin(), unexpected.end()), unexpected.end());
     EXPECT_THAT(unexpected, IsEmpty());
     EXPECT_TRUE(std::filesystem::is_empty(home)) << "something was written into " << home;
+    std::vector<std::string> cached;
+    for (const auto& entry : std::filesystem::directory_iterator(cache))
+        cached.push_back(entry.path().filename().string());
+    switch (c.cache) {
+    case DriverCache::Filled:
+        EXPECT_THAT(cached, ::testing::ElementsAre("mesa_shader_cache"))
+            << "the driver's cache is the driver's to keep";
+        if (cached.size() == 1) {
+            EXPECT_FALSE(std::filesystem::is_empty(cache + "/" + cached[0]));
+        }
+        break;
+    case DriverCache::Untouched:
+        EXPECT_THAT(cached, IsEmpty()) << "the user turned the driver's cache off";
+        break;
+    case DriverCache::Either:
+        EXPECT_THAT(cached, ::testing::AnyOf(IsEmpty(), ::testing::ElementsAre("mesa_shader_cache")));
+        break;
+    }
 
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
+    std::filesystem::remove_all(cache, ignored);
     std::filesystem::remove_all(traces, ignored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, NoFileIO,
-                         ::testing::Values(RunCase{"Drawing", {}, {}},
+                         ::testing::Values(RunCase{"Drawing", {}, {}, DriverCache::Filled},
+                                           RunCase{"DrawingWithTheDriversCacheOff",
+                                                   {"MESA_SHADER_CACHE_DISABLE=true"},
+                                                   {},
+                                                   DriverCache::Untouched},
                                            RunCase{"WithItsThreeReports",
                                                    {"MESA_GL_VERSION_OVERRIDE=3.0"},
-                                                   {"InitD3D", "InitPoint", "Render"}}),
+                                                   {"InitD3D", "InitPoint", "Render"},
+                                                   DriverCache::Either}),
                          [](const auto& c) { return std::string(c.param.name); });
 
 } // namespace

@@ -8,9 +8,10 @@ cd "$(dirname "$0")/.."
 source tools/deps.sh
 seconds=${1:-600}
 (($#)) && shift
-rosette_ensure_packages "${ROSETTE_BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
+rosette_ensure_packages "${ROSETTE_BUILD_PACKAGES[@]}" "${ROSETTE_TEST_BUILD_PACKAGES[@]}" \
+  clang libclang-rt-14-dev
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DROSETTE_FUZZ=ON -DROSETTE_BENCH=OFF >/dev/null
+  -DROSETTE_FUZZ=ON -DROSETTE_TESTS=ON -DROSETTE_BENCH=OFF >/dev/null
 cmake --build build-fuzz --target event_sequence_fuzz
 mkdir -p fuzz-corpus
 exec build-fuzz/tests/fuzz/event_sequence_fuzz fuzz-corpus -max_total_time="$seconds" \

@@ -10,7 +10,25 @@ namespace d3d8gl {
 namespace {
 
 int g_direct3DObjects = 0;
-std::vector<std::uint32_t> g_leftMarked; // windows whose device went, still marked
+std::vector<FullScreenUse> g_leftMarked; // windows whose device went, still full screen
+
+// Ends full screen the way `use` took it.
+void EndFullScreen(SDL_Window* window, const FullScreenUse& use, const SDL_Rect* bounds) {
+    if (use.x11) {
+        sdlx11::SetFullScreen(window, false, bounds);
+        return;
+    }
+    SDL_SetWindowFullscreen(window, 0);
+    if (bounds != nullptr) {
+        SDL_SetWindowSize(window, bounds->w, bounds->h);
+        SDL_SetWindowPosition(window, bounds->x, bounds->y);
+    }
+}
+
+void ForgetLeftMarked(std::uint32_t windowId) {
+    std::erase_if(g_leftMarked,
+                  [&](const FullScreenUse& left) { return left.windowId == windowId; });
+}
 
 SDL_Rect PrimaryBounds() {
     SDL_Rect bounds{};
@@ -30,7 +48,7 @@ bool EnterFullScreen(SDL_Window* window, const SDL_DisplayMode& mode, bool deskt
     bounds.w = mode.w;
     bounds.h = mode.h;
     if (desktop && sdlx11::SetFullScreen(window, true, &bounds)) {
-        std::erase(g_leftMarked, use->windowId);
+        ForgetLeftMarked(use->windowId);
         use->x11 = true;
         return true;
     }
@@ -39,8 +57,10 @@ bool EnterFullScreen(SDL_Window* window, const SDL_DisplayMode& mode, bool deskt
     SDL_SetWindowPosition(window, bounds.x, bounds.y);
     SDL_SetWindowSize(window, mode.w, mode.h);
     const Uint32 kind = desktop ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN;
-    if (SDL_SetWindowDisplayMode(window, &mode) == 0 && SDL_SetWindowFullscreen(window, kind) == 0)
+    if (SDL_SetWindowDisplayMode(window, &mode) == 0 && SDL_SetWindowFullscreen(window, kind) == 0) {
+        ForgetLeftMarked(use->windowId);
         return true;
+    }
     SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "d3d8gl: cannot go full-screen: %s", SDL_GetError());
     LeaveFullScreen(*use, FullScreenExit::kWindowed);
     return false;
@@ -49,22 +69,12 @@ bool EnterFullScreen(SDL_Window* window, const SDL_DisplayMode& mode, bool deskt
 void LeaveFullScreen(const FullScreenUse& use, FullScreenExit exit) {
     SDL_Window* window = SDL_GetWindowFromID(use.windowId);
     if (window == nullptr) return;
-    if (use.x11) {
-        if (exit == FullScreenExit::kInPlace && g_direct3DObjects > 0) {
-            if (std::find(g_leftMarked.begin(), g_leftMarked.end(), use.windowId) ==
-                g_leftMarked.end())
-                g_leftMarked.push_back(use.windowId);
-            return;
-        }
-        sdlx11::SetFullScreen(window, false,
-                              exit == FullScreenExit::kWindowed ? &use.windowed : nullptr);
+    if (exit == FullScreenExit::kInPlace && g_direct3DObjects > 0) {
+        ForgetLeftMarked(use.windowId);
+        g_leftMarked.push_back(use);
         return;
     }
-    SDL_SetWindowFullscreen(window, 0);
-    if (exit == FullScreenExit::kWindowed) {
-        SDL_SetWindowSize(window, use.windowed.w, use.windowed.h);
-        SDL_SetWindowPosition(window, use.windowed.x, use.windowed.y);
-    }
+    EndFullScreen(window, use, exit == FullScreenExit::kWindowed ? &use.windowed : nullptr);
 }
 
 void HoldFullScreenMarks() {
@@ -73,9 +83,9 @@ void HoldFullScreenMarks() {
 
 void DropFullScreenMarks() {
     if (--g_direct3DObjects > 0) return;
-    for (const std::uint32_t id : g_leftMarked)
-        if (SDL_Window* window = SDL_GetWindowFromID(id))
-            sdlx11::SetFullScreen(window, false, nullptr);
+    for (const FullScreenUse& left : g_leftMarked)
+        if (SDL_Window* window = SDL_GetWindowFromID(left.windowId))
+            EndFullScreen(window, left, nullptr);
     g_leftMarked.clear();
 }
 

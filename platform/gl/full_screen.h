@@ -27,11 +27,13 @@ enum class FullScreenExit {
     kWindowed, // creation failed: also back to where the window was
 };
 
-// Nothing when the window is gone. A device that goes (kInPlace) on X11 leaves its window marked
+// Nothing when the window is gone. A device that goes (kInPlace) leaves its window full screen
 // while a Direct3D object lives that may make the next device at once, as a restore does:
-// taking the mark away and giving it back would have the window manager shrink the window and
-// grow it again behind the new device's first frames. The mark then goes with the last
-// Direct3D object, unless the next device takes the window on.
+// leaving and taking it again would have the window manager shrink the window and grow it
+// again behind the new device's first frames, and weston's shell answers a Wayland window that
+// asks for full screen again right after leaving it with no configure at all (the window stays
+// below the panel). Full screen then ends with the last Direct3D object, unless the next
+// device takes the window on.
 void LeaveFullScreen(const FullScreenUse& use, FullScreenExit exit);
 
 // A Direct3D object came and went: the bounds of the marks above.

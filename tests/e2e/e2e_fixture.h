@@ -36,6 +36,49 @@ struct Frame {
     Clock::time_point at;
 };
 
+// Animation steps between two frames, told by the opacity (one level a step, modulo 256).
+inline int StepsBetween(const Motion& from, const Motion& to) {
+    return (to.alpha - from.alpha + 256) % 256;
+}
+
+// Turned by `steps` animation steps: the square by Angle/2, the rosette by -Angle.
+inline void ExpectTurnedBy(const Motion& from, const Motion& to, int steps,
+                           double tolerance = 0.03) {
+    EXPECT_NEAR(Wrap(to.squareCorner - from.squareCorner - steps * kAngleStep / 2, kPi / 2), 0,
+                tolerance)
+        << "square from " << from.squareCorner << " to " << to.squareCorner << " in " << steps
+        << " steps";
+    ASSERT_TRUE(from.rosetteTip && to.rosetteTip);
+    EXPECT_NEAR(Wrap(*to.rosetteTip - *from.rosetteTip + steps * kAngleStep, kPi / 5), 0, tolerance)
+        << "rosette from " << *from.rosetteTip << " to " << *to.rosetteTip << " in " << steps
+        << " steps";
+}
+
+// Star pixels of `later` that lie where `earlier` had one: a new field shares almost none.
+inline double SharedStars(const Picture& earlier, const Picture& later) {
+    int shared = 0;
+    for (const Pixel& star : later.stars)
+        shared +=
+            std::find(earlier.stars.begin(), earlier.stars.end(), star) != earlier.stars.end();
+    return later.stars.empty() ? 1.0 : static_cast<double>(shared) / later.stars.size();
+}
+
+// Rosette showing, and far enough from both ends of the opacity ramp that some seconds of
+// steps neither wrap it nor could be confused with a fresh start.
+inline bool MidRamp(const Picture& p) {
+    return p.motion.alpha >= 40 && p.motion.alpha <= 150 && p.motion.rosetteTip;
+}
+
+// Time enough away that a program still animating would be dozens of steps on.
+inline constexpr auto kAway = std::chrono::milliseconds(1500);
+
+// The most animation steps that fit into `running` (one per more than 30 ms), with one more at
+// each end for a step under way when the clock was read. On a loaded machine the test's own
+// captures lag behind, so the bound follows the time the program was allowed to draw.
+inline int MaxSteps(Clock::duration running) {
+    return static_cast<int>(running / std::chrono::milliseconds(31)) + 2;
+}
+
 class RosetteE2E : public ::testing::Test {
   protected:
     void Start(SessionOptions options = {}, const std::vector<std::string>& environment = {}) {
@@ -131,6 +174,20 @@ class RosetteE2E : public ::testing::Test {
         }
     }
 
+    // `back`, drawn after a rebuild, against `before`: the whole scene, a new star field, and
+    // the animation no further on than the program had time to draw (`drawing`: until it
+    // stopped, and since it came back), turned by the steps it took.
+    void ExpectRebuilt(const Frame& before, const Frame& back, Clock::duration drawing,
+                       const std::string& tag) {
+        ExpectPicture(back, tag);
+        EXPECT_LT(SharedStars(before.picture, back.picture), 0.2) << "the same star field";
+        const int steps = StepsBetween(before.picture.motion, back.picture.motion);
+        const int allowed = MaxSteps(drawing);
+        EXPECT_LE(steps, allowed) << "the animation went on while away, or started again";
+        if (steps <= allowed && before.picture.motion.rosetteTip && back.picture.motion.rosetteTip)
+            ExpectTurnedBy(before.picture.motion, back.picture.motion, steps);
+    }
+
     void ExpectEscapeEnds() {
         const auto pressed = Clock::now();
         session_->TapKey(XK_Escape);
@@ -142,48 +199,5 @@ class RosetteE2E : public ::testing::Test {
     std::optional<Session> session_;
     bool pointerDrawnBeforeStart_ = false;
 };
-
-// Animation steps between two frames, told by the opacity (one level a step, modulo 256).
-inline int StepsBetween(const Motion& from, const Motion& to) {
-    return (to.alpha - from.alpha + 256) % 256;
-}
-
-// Turned by `steps` animation steps: the square by Angle/2, the rosette by -Angle.
-inline void ExpectTurnedBy(const Motion& from, const Motion& to, int steps,
-                           double tolerance = 0.03) {
-    EXPECT_NEAR(Wrap(to.squareCorner - from.squareCorner - steps * kAngleStep / 2, kPi / 2), 0,
-                tolerance)
-        << "square from " << from.squareCorner << " to " << to.squareCorner << " in " << steps
-        << " steps";
-    ASSERT_TRUE(from.rosetteTip && to.rosetteTip);
-    EXPECT_NEAR(Wrap(*to.rosetteTip - *from.rosetteTip + steps * kAngleStep, kPi / 5), 0, tolerance)
-        << "rosette from " << *from.rosetteTip << " to " << *to.rosetteTip << " in " << steps
-        << " steps";
-}
-
-// Star pixels of `later` that lie where `earlier` had one: a new field shares almost none.
-inline double SharedStars(const Picture& earlier, const Picture& later) {
-    int shared = 0;
-    for (const Pixel& star : later.stars)
-        shared +=
-            std::find(earlier.stars.begin(), earlier.stars.end(), star) != earlier.stars.end();
-    return later.stars.empty() ? 1.0 : static_cast<double>(shared) / later.stars.size();
-}
-
-// Rosette showing, and far enough from both ends of the opacity ramp that some seconds of
-// steps neither wrap it nor could be confused with a fresh start.
-inline bool MidRamp(const Picture& p) {
-    return p.motion.alpha >= 40 && p.motion.alpha <= 150 && p.motion.rosetteTip;
-}
-
-// Time enough away that a program still animating would be dozens of steps on.
-inline constexpr auto kAway = std::chrono::milliseconds(1500);
-
-// The most animation steps that fit into `running` (one per more than 30 ms), with one more at
-// each end for a step under way when the clock was read. On a loaded machine the test's own
-// captures lag behind, so the bound follows the time the program was allowed to draw.
-inline int MaxSteps(Clock::duration running) {
-    return static_cast<int>(running / std::chrono::milliseconds(31)) + 2;
-}
 
 } // namespace e2e

@@ -404,10 +404,16 @@ std::string Session::Save(const testsupport::Image& image, const std::string& ta
     return path;
 }
 
-void Session::TapKey(unsigned long keysym) {
+void Session::TapKey(unsigned long keysym, const std::vector<unsigned long>& held, int times) {
+    for (const unsigned long down : held)
+        XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, down), True, CurrentTime);
     const KeyCode code = XKeysymToKeycode(dpy_, keysym);
-    XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
-    XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
+    for (int i = 0; i < times; ++i) {
+        XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
+        XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
+    }
+    for (auto down = held.rbegin(); down != held.rend(); ++down)
+        XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, *down), False, CurrentTime);
     XSync(dpy_, False);
 }
 

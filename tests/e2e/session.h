@@ -95,8 +95,9 @@ class Session {
     // Saves `image` as <name>-<tag>.png among the artifacts; returns the path.
     std::string Save(const testsupport::Image& image, const std::string& tag) const;
 
-    // Input through XTest, as a user at the keyboard and mouse would give it.
-    void TapKey(unsigned long keysym);
+    // Input through XTest, as a user at the keyboard and mouse would give it: `keysym` tapped
+    // `times` times while the keys `held` are down (Super held over two Tabs, say).
+    void TapKey(unsigned long keysym, const std::vector<unsigned long>& held = {}, int times = 1);
     void MovePointer(int x, int y);
 
     // Windows by title (_NET_WM_NAME or WM_NAME), searched through the whole tree; viewable

@@ -96,10 +96,10 @@ TEST_P(WestonScreens, ShowsTheSceneAndEscapeEnds) {
 }
 
 // Another client that weston maps takes the focus: the program stops drawing and minimises.
-// weston keeps minimised windows out of sight with no way back, so on Wayland the program's
-// own frames tell (WAYLAND_DEBUG). Its Xwayland manager does not minimise: the picture stays
-// on the screen, still. (Coming back is the forms layer's restore-on-focus, tested there; on
-// Xwayland weston hands the X focus back unreliably.)
+// weston keeps minimised windows out of sight, so on Wayland the program's own frames tell
+// (WAYLAND_DEBUG). Its Xwayland manager does not minimise: the picture stays on the screen,
+// still. (Coming back natively is the Super+Tab test below; on Xwayland weston hands the X
+// focus back unreliably.)
 TEST_P(OnWeston, FocusTakenByAnotherClientStopsTheDrawing) {
     StartOnHost(Native() ? std::vector<std::string>{"WAYLAND_DEBUG=client"}
                          : std::vector<std::string>{});
@@ -172,11 +172,28 @@ TEST_P(OnWeston, TheCompositorGoingEndsItWithOneLine) {
         << log;
 }
 
-// weston's kiosk shell shows one client at a time, full-screen, and ignores minimising: when
-// the client that took the focus goes, the focus comes back, and the program rebuilds as a
-// restore does, with a new star field and the animation where it stopped.
-TEST_F(RosetteE2E, OnAWaylandKioskTheFocusComingBackRebuilds) {
-    Start({.host = Host::Wayland, .shell = "kiosk-shell.so"});
+// Another client takes the focus and the program is brought back, on each of weston's shells:
+// the kiosk shell shows one client at a time and ignores minimising, and the focus comes back
+// when the other client goes; the desktop shell hides the minimised window, and its switcher
+// (Super+Tab) brings it back. Either way the program rebuilds as a restore does, full screen
+// again (the whole output covered, the scene centred), with a new star field and the animation
+// where it stopped. The window never asks to leave full screen on the way: weston may leave a
+// request to take it again unanswered, and the window then sits below the panel, its bottom
+// cut off (its own frames tell, WAYLAND_DEBUG).
+struct ReturnCase {
+    const char* name;
+    const char* shell;
+    bool switcher; // back through Super+Tab, not by the other client going
+};
+
+void PrintTo(const ReturnCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FocusReturnOnWeston : public RosetteE2E, public ::testing::WithParamInterface<ReturnCase> {};
+
+TEST_P(FocusReturnOnWeston, RebuildsFullScreen) {
+    Start({.host = Host::Wayland, .shell = GetParam().shell}, {"WAYLAND_DEBUG=client"});
     const std::optional<Frame> before = WaitForPicture(15000, MidRamp);
     ASSERT_TRUE(before);
     const pid_t other = session().StartClient({"weston-flower"});
@@ -187,18 +204,28 @@ TEST_F(RosetteE2E, OnAWaylandKioskTheFocusComingBackRebuilds) {
     std::this_thread::sleep_for(kAway);
 
     const Clock::time_point returned = Clock::now();
-    session().StopClient(other);
+    if (GetParam().switcher) {
+        // The switcher's first Tab picks the client in front, the second the program.
+        session().TapKey(XK_Tab, {XK_Super_L}, 2);
+    } else {
+        session().StopClient(other);
+    }
     const std::optional<Frame> back = WaitForPicture(
         10000, [&](const Picture& p) { return SharedStars(before->picture, p) < 0.2; });
-    ASSERT_TRUE(back) << "no new star field after the focus came back";
-    ExpectPicture(*back, "back");
-    const int steps = StepsBetween(before->picture.motion, back->picture.motion);
-    const int allowed = MaxSteps((away - before->at) + (back->at - returned));
-    EXPECT_LE(steps, allowed) << "the animation went on while away, or started again";
-    if (steps <= allowed && back->picture.motion.rosetteTip)
-        ExpectTurnedBy(before->picture.motion, back->picture.motion, steps);
+    ASSERT_TRUE(back) << "no new star field covering the output after the focus came back";
+    ExpectRebuilt(*before, *back, (away - before->at) + (back->at - returned), "back");
+    // Still full screen once the compositor has had its say.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ExpectPicture(Shot(), "settled");
+    EXPECT_EQ(session().ProgramLog().find(".unset_fullscreen("), std::string::npos)
+        << "the window left full screen";
     ExpectEscapeEnds();
 }
+
+INSTANTIATE_TEST_SUITE_P(E2E, FocusReturnOnWeston,
+                         ::testing::Values(ReturnCase{"Kiosk", "kiosk-shell.so", false},
+                                           ReturnCase{"DesktopSuperTab", "", true}),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 // Without OpenGL 3.3 core there is no device, and the window still has to be mapped to take
 // the focus. On Xwayland the boxes are the program's own X11 boxes, dismissed with Return.

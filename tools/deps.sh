@@ -13,12 +13,13 @@ ROSETTE_BUILD_PACKAGES=(
 ROSETTE_TEST_BUILD_PACKAGES=(libgtest-dev libgmock-dev libpng-dev libxtst-dev)
 ROSETTE_BENCH_BUILD_PACKAGES=(libbenchmark-dev)
 # What the tests need beyond the build: a virtual X server, a window manager, input tools,
-# xrandr; a Wayland compositor with its demo clients and Xwayland, and dbus-launch for the
+# xrandr and xhost; Wayland compositors (weston with its demo clients; sway and cage on wlroots)
+# with Xwayland, grim for their screens, wtype for their keys, and dbus-launch for the
 # bare-session test (it is what would start a bus daemon there); and for the Debian package,
 # cpack's helpers (file, dpkg-shlibdeps) and the checkers.
 ROSETTE_TEST_PACKAGES=(
   xvfb openbox xdotool x11-utils x11-xserver-utils strace xauth
-  weston xwayland dbus-x11
+  weston sway cage grim wtype xwayland dbus-x11
   dpkg-dev file desktop-file-utils lintian man-db
 )
 

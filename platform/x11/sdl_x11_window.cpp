@@ -159,6 +159,16 @@ void WaitForSize(const Native& n, int width, int height) {
     }
 }
 
+// Black in the window's own colormap: the frames start from it. No background at all would
+// leave nothing painted at the map, and wlroots' Xwayland then never gets a buffer for the
+// window and never shows it.
+unsigned long BlackIn(Display* display, const XWindowAttributes& attributes) {
+    XColor black{};
+    black.flags = DoRed | DoGreen | DoBlue;
+    if (XAllocColor(display, attributes.colormap, &black) != 0) return black.pixel;
+    return BlackPixel(display, XScreenNumberOfScreen(attributes.screen));
+}
+
 } // namespace
 
 bool IsX11Window(SDL_Window* window) {
@@ -179,13 +189,13 @@ bool SetBackground(SDL_Window* window, unsigned long pixel) {
 bool SetFullScreen(SDL_Window* window, bool fullScreen, const SDL_Rect* bounds) {
     Native n;
     if (!Lookup(window, &n)) return false;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(n.display, n.window, &attributes) == 0) return false;
     if (fullScreen) {
-        XSetWindowBackgroundPixmap(n.display, n.window, None);
+        XSetWindowBackground(n.display, n.window, BlackIn(n.display, attributes));
     } else if (void* background = SDL_GetWindowData(window, kBackgroundKey)) {
         XSetWindowBackground(n.display, n.window, reinterpret_cast<unsigned long>(background) - 1);
     }
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(n.display, n.window, &attributes) == 0) return false;
     // SDL makes a window that is not resizable with its size as both least and most; window
     // managers keep to that also for full screen. Full screen takes the limits away, its end
     // puts them back at the size the window is given.

@@ -14,7 +14,7 @@ namespace sdlx11 {
 bool IsX11Window(SDL_Window* window);
 
 // The window's own background pixel, which the X server paints wherever the window is exposed;
-// full screen takes it away (the device's frames cover the window, and a grey screen before the
+// full screen makes it black (the device's frames cover the window, and a grey screen before the
 // first frame would flash), its end puts it back.
 bool SetBackground(SDL_Window* window, unsigned long pixel);
 

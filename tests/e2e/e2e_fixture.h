@@ -188,6 +188,29 @@ class RosetteE2E : public ::testing::Test {
             ExpectTurnedBy(before.picture.motion, back.picture.motion, steps);
     }
 
+    // The focus taken away by `leave`, until `gone` holds of the screen, and given back by
+    // `comeBack`: nothing is drawn while away (the animation is where it stopped), and the
+    // return rebuilds as a restore does, with a new star field. Escape ends it afterwards.
+    void ExpectAwayAndBackRebuilds(const std::function<void()>& leave,
+                                   const std::function<bool(const Picture&)>& gone,
+                                   const std::function<void()>& comeBack) {
+        const std::optional<Frame> before = WaitForPicture(15000, MidRamp);
+        ASSERT_TRUE(before);
+        leave();
+        ASSERT_TRUE(WaitUntil([&] { return gone(Shot().picture); }, 5000))
+            << "the program's picture did not go";
+        const Clock::time_point away = Clock::now();
+        std::this_thread::sleep_for(kAway);
+
+        const Clock::time_point returned = Clock::now();
+        comeBack();
+        const std::optional<Frame> back = WaitForPicture(
+            10000, [&](const Picture& p) { return SharedStars(before->picture, p) < 0.2; });
+        ASSERT_TRUE(back) << "no new star field after the focus came back";
+        ExpectRebuilt(*before, *back, (away - before->at) + (back->at - returned), "back");
+        ExpectEscapeEnds();
+    }
+
     void ExpectEscapeEnds() {
         const auto pressed = Clock::now();
         session_->TapKey(XK_Escape);

@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <pwd.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #ifndef ROSETTE_BINARY
 #error "ROSETTE_BINARY must name the program under test"
@@ -98,12 +100,35 @@ std::string MakeTemporaryDir(const char* prefix = "rosette-e2e-") {
 }
 
 constexpr const char* kWaylandSocket = "rosette-e2e";
+// Made by tools/deps.sh (rosette_ensure_test_user) when ./test runs as root.
+constexpr const char* kTestUser = "rosette-test";
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// A binary PPM (P6, 8 bits a channel) as grim writes it; empty if it is not one.
+testsupport::Image ReadPpm(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, maximum = 0;
+    in >> magic >> width >> height >> maximum;
+    in.get();
+    testsupport::Image image;
+    if (!in || magic != "P6" || maximum != 255 || width <= 0 || height <= 0) return image;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(width) * height * 3);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        return image;
+    image.width = width;
+    image.height = height;
+    image.pixels.resize(bytes.size() / 3);
+    for (std::size_t i = 0; i < image.pixels.size(); ++i)
+        image.pixels[i] = (std::uint32_t{bytes[3 * i]} << 16) | (std::uint32_t{bytes[3 * i + 1]} << 8) |
+                          bytes[3 * i + 2];
+    return image;
 }
 
 // The part of the screen around (x, y), as the server's pixel values.
@@ -171,17 +196,36 @@ std::string ArtifactPath(const std::string& fileName) {
     return std::string(E2E_ARTIFACT_DIR) + "/" + fileName;
 }
 
-Session::Session(const SessionOptions& options)
-    : options_(options), framebufferDir_(MakeTemporaryDir()),
-      server_(ServerOptions(options, framebufferDir_)) {
-    if (!server_.ok()) {
-        error_ = server_.error();
+Session::Session(const SessionOptions& options) : options_(options) {
+    XSetErrorHandler(IgnoreXError);
+    if (options.host != Host::X11 && options.compositor != Compositor::Weston && geteuid() == 0) {
+        const passwd* user = getpwnam(kTestUser);
+        if (user == nullptr) {
+            error_ = std::string("no account ") + kTestUser + " to run the compositor as (./test "
+                                                              "makes it, run as root)";
+            return;
+        }
+        uid_ = user->pw_uid;
+        gid_ = user->pw_gid;
+        home_ = user->pw_dir;
+    }
+    if (options.headless) {
+        if (options.host == Host::X11 || options.compositor == Compositor::Weston) {
+            error_ = "only sway and cage run headless here";
+            return;
+        }
+        StartWlroots();
         return;
     }
-    XSetErrorHandler(IgnoreXError);
-    dpy_ = XOpenDisplay(server_.display().c_str());
+    framebufferDir_ = MakeTemporaryDir();
+    server_.emplace(ServerOptions(options, framebufferDir_));
+    if (!server_->ok()) {
+        error_ = server_->error();
+        return;
+    }
+    dpy_ = XOpenDisplay(server_->display().c_str());
     if (dpy_ == nullptr) {
-        error_ = "cannot open " + server_.display();
+        error_ = "cannot open " + server_->display();
         return;
     }
     int event, error, major, minor;
@@ -199,8 +243,10 @@ Session::Session(const SessionOptions& options)
     XSync(dpy_, False);
     if (options.host == Host::X11)
         programDpy_ = dpy_;
-    else if (!StartWeston())
-        return;
+    else if (options.compositor == Compositor::Weston)
+        StartWeston();
+    else
+        StartWlroots();
 }
 
 bool Session::StartWeston() {
@@ -226,11 +272,13 @@ bool Session::StartWeston() {
     if (options_.host == Host::Xwayland) argv.push_back("--xwayland");
     if (!options_.shell.empty()) argv.push_back("--shell=" + options_.shell);
     const std::string log = ArtifactPath(options_.name + "-weston.log");
-    weston_ = testsupport::Spawn(argv,
-                                 {"DISPLAY=" + server_.display(), "XDG_RUNTIME_DIR=" + runtimeDir_,
-                                  "-WAYLAND_DISPLAY", "-WAYLAND_SOCKET"},
-                                 log);
-    if (weston_ <= 0) {
+    waylandSocket_ = kWaylandSocket;
+    compositor_ = testsupport::Spawn(
+        argv,
+        {"DISPLAY=" + server_->display(), "XDG_RUNTIME_DIR=" + runtimeDir_, "-WAYLAND_DISPLAY",
+         "-WAYLAND_SOCKET"},
+        log);
+    if (compositor_ <= 0) {
         error_ = "cannot start weston (is the weston package installed?)";
         return false;
     }
@@ -276,7 +324,18 @@ bool Session::StartWeston() {
         return false;
     }
     xwaylandDisplay_ = text.substr(at + marker.size(), text.find('\n', at) - at - marker.size());
-    // weston starts Xwayland at the first connection, which this is.
+    return OpenXwayland();
+}
+
+bool Session::OpenXwayland() {
+    // Xwayland lets in its own user only: the tests' user is let in too.
+    if (uid_ != static_cast<uid_t>(-1) &&
+        !RunTool({"xhost", "+SI:localuser:" + std::string(getpwuid(geteuid())->pw_name)},
+                 ArtifactPath(options_.name + "-xhost.log"), 10000)) {
+        error_ = "xhost could not let the tests into Xwayland's display " + xwaylandDisplay_;
+        return false;
+    }
+    // The compositor starts Xwayland at the first connection, which this is.
     WaitUntil([&] { return (programDpy_ = XOpenDisplay(xwaylandDisplay_.c_str())) != nullptr; },
               10000, 100);
     if (programDpy_ == nullptr) {
@@ -286,19 +345,151 @@ bool Session::StartWeston() {
     return true;
 }
 
+bool Session::StartWlroots() {
+    const bool sway = options_.compositor == Compositor::Sway;
+    const char* name = sway ? "sway" : "cage";
+    runtimeDir_ = MakeTemporaryDir("rosette-wl-");
+    if (runtimeDir_.empty() ||
+        (uid_ != static_cast<uid_t>(-1) && chown(runtimeDir_.c_str(), uid_, gid_) != 0)) {
+        error_ = std::string("cannot make a runtime directory for ") + name;
+        return false;
+    }
+    // Both start a client of their own once they are up, which leaves their environment
+    // (the sockets) where the test reads it. cage's stays, holding cage open for the program.
+    const std::string environment = runtimeDir_ + "/environment";
+    const std::string record = "env > " + environment + ".new && mv " + environment + ".new " +
+                               environment;
+    std::vector<std::string> argv;
+    if (sway) {
+        const std::string config = runtimeDir_ + "/sway.conf";
+        std::ofstream(config) << "output * mode " << options_.width << "x" << options_.height
+                              << " bg #303030 solid_color\n"
+                              << "xwayland enable\ndefault_border none\nfocus_follows_mouse no\n"
+                              << "exec '" << record << "'\n";
+        argv = {"sway", "-c", config};
+    } else {
+        argv = {"cage", "--", "sh", "-c",
+                "echo $$ > " + runtimeDir_ + "/placeholder; " + record + "; exec sleep 100000"};
+    }
+    std::vector<std::string> env = UserEnvironment();
+    env.insert(env.end(), {options_.headless ? "WLR_BACKENDS=headless" : "WLR_BACKENDS=x11",
+                           "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1",
+                           "XDG_RUNTIME_DIR=" + runtimeDir_, "-WAYLAND_DISPLAY",
+                           "-WAYLAND_SOCKET", "-SWAYSOCK", "-I3SOCK"});
+    env.push_back(server_ ? "DISPLAY=" + server_->display() : "-DISPLAY");
+    const std::string log = ArtifactPath(options_.name + "-" + name + ".log");
+    compositor_ = testsupport::Spawn(AsUser(argv), env, log);
+    if (compositor_ <= 0) {
+        error_ = std::string("cannot start ") + name + " (is the " + name +
+                 " package installed?)";
+        return false;
+    }
+    if (!WaitUntil([&] { return std::filesystem::exists(environment); }, 10000, 50)) {
+        error_ = std::string(name) + " did not come up; its log is in " + log;
+        return false;
+    }
+    std::istringstream lines(ReadFile(environment));
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t equals = line.find('=');
+        const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
+        if (key == "WAYLAND_DISPLAY") waylandSocket_ = value;
+        if (key == "DISPLAY") xwaylandDisplay_ = value;
+        if (key == "SWAYSOCK") swaySocket_ = value;
+    }
+    if (!sway) placeholder_ = std::atoi(ReadFile(runtimeDir_ + "/placeholder").c_str());
+    if (waylandSocket_.empty() || xwaylandDisplay_.empty()) {
+        error_ = std::string(name) + " gave its clients no WAYLAND_DISPLAY or no DISPLAY; its "
+                                     "log is in " + log;
+        return false;
+    }
+    if (dpy_ != nullptr) {
+        // Its output is the one window in the X server; cage makes it 1024 x 768.
+        WaitUntil(
+            [&] {
+                Window root, up, *children = nullptr;
+                unsigned count = 0;
+                if (XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &up, &children, &count) &&
+                    count > 0)
+                    compositorWindow_ = children[count - 1];
+                if (children != nullptr) XFree(children);
+                return compositorWindow_ != 0;
+            },
+            10000, 50);
+        if (!ResizeOutput(options_.width, options_.height)) {
+            error_ = std::string(name) + " shows no output window; its log is in " + log;
+            return false;
+        }
+    }
+    return options_.host == Host::Wayland || OpenXwayland();
+}
+
+bool Session::ResizeOutput(int width, int height) {
+    if (dpy_ == nullptr || compositorWindow_ == 0) return false;
+    XMoveResizeWindow(dpy_, compositorWindow_, 0, 0, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+    XSync(dpy_, False);
+    return WaitUntil(
+        [&] {
+            XWindowAttributes attributes;
+            return XGetWindowAttributes(dpy_, compositorWindow_, &attributes) != 0 &&
+                   attributes.width == width && attributes.height == height;
+        },
+        5000, 20);
+}
+
+std::vector<std::string> Session::UserEnvironment() const {
+    if (uid_ == static_cast<uid_t>(-1)) return {};
+    // The tests' shader cache is not the account's to write: it keeps one in its own home.
+    return {"HOME=" + home_, "XDG_CACHE_HOME=" + home_ + "/.cache",
+            std::string("USER=") + kTestUser, std::string("LOGNAME=") + kTestUser};
+}
+
+std::vector<std::string> Session::AsUser(std::vector<std::string> argv) const {
+    if (uid_ == static_cast<uid_t>(-1)) return argv;
+    std::vector<std::string> prefixed = {"setpriv", "--reuid=" + std::to_string(uid_),
+                                         "--regid=" + std::to_string(gid_), "--init-groups", "--"};
+    prefixed.insert(prefixed.end(), argv.begin(), argv.end());
+    return prefixed;
+}
+
+bool Session::RunTool(const std::vector<std::string>& argv, const std::string& outputFile,
+                      int timeoutMs) const {
+    std::vector<std::string> env = ClientEnvironment();
+    const std::vector<std::string> user = UserEnvironment();
+    env.insert(env.end(), user.begin(), user.end());
+    const pid_t tool = testsupport::Spawn(AsUser(argv), env, outputFile);
+    if (tool <= 0) return false;
+    int status = 0;
+    if (!testsupport::WaitForExit(tool, timeoutMs, &status)) {
+        testsupport::StopProcess(tool, 500);
+        return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string Session::SwayMessage(const std::vector<std::string>& arguments) const {
+    if (swaySocket_.empty()) return {};
+    std::vector<std::string> argv = {"swaymsg", "-s", swaySocket_};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const std::string output = ArtifactPath(options_.name + "-swaymsg.json");
+    return RunTool(argv, output, 5000) ? ReadFile(output) : std::string();
+}
+
 Session::~Session() {
     if (program_ > 0) testsupport::StopProcess(program_, 2000);
     for (pid_t client : clients_)
         testsupport::StopProcess(client, 2000);
-    // Xwayland goes with weston, and Xlib ends the process when a connection breaks.
+    // Xwayland goes with the compositor, and Xlib ends the process when a connection breaks.
     if (programDpy_ != nullptr && programDpy_ != dpy_) XCloseDisplay(programDpy_);
-    if (weston_ > 0) {
-        testsupport::StopProcess(weston_, 5000);
-        // weston holds Xwayland's display with a lock file and socket of its own, which stay
-        // when it was killed.
+    if (compositor_ > 0) {
+        testsupport::StopProcess(compositor_, 5000);
+        // cage's own client outlives it; it was started by the session's cage, under its pid.
+        if (placeholder_ > 0) kill(placeholder_, SIGKILL);
+        // The compositor holds Xwayland's display with a lock file and socket of its own,
+        // which stay when it was killed.
         const std::string number = xwaylandDisplay_.empty() ? "" : xwaylandDisplay_.substr(1);
         const std::string lock = "/tmp/.X" + number + "-lock";
-        if (!number.empty() && std::atoi(ReadFile(lock).c_str()) == weston_) {
+        if (!number.empty() && std::atoi(ReadFile(lock).c_str()) == compositor_) {
             std::error_code ignored;
             std::filesystem::remove("/tmp/.X11-unix/X" + number, ignored);
             std::filesystem::remove(lock, ignored);
@@ -320,12 +511,12 @@ std::vector<std::string> Session::ClientEnvironment() const {
     // Our servers and nothing else, whatever desktop the tests run from.
     switch (options_.host) {
     case Host::X11:
-        return {"DISPLAY=" + server_.display(), "-WAYLAND_DISPLAY", "-WAYLAND_SOCKET"};
+        return {"DISPLAY=" + server_->display(), "-WAYLAND_DISPLAY", "-WAYLAND_SOCKET"};
     case Host::Wayland:
-        return {"-DISPLAY", std::string("WAYLAND_DISPLAY=") + kWaylandSocket, "-WAYLAND_SOCKET",
+        return {"-DISPLAY", "WAYLAND_DISPLAY=" + waylandSocket_, "-WAYLAND_SOCKET",
                 "XDG_RUNTIME_DIR=" + runtimeDir_};
     case Host::Xwayland:
-        return {"DISPLAY=" + xwaylandDisplay_, std::string("WAYLAND_DISPLAY=") + kWaylandSocket,
+        return {"DISPLAY=" + xwaylandDisplay_, "WAYLAND_DISPLAY=" + waylandSocket_,
                 "-WAYLAND_SOCKET", "XDG_RUNTIME_DIR=" + runtimeDir_};
     }
     return {};
@@ -335,18 +526,23 @@ bool Session::Launch(const std::vector<std::string>& environment) {
     std::vector<std::string> env = ClientEnvironment();
     // On X11 SDL is told; on the Wayland hosts it chooses as it would on a desktop.
     env.push_back(options_.host == Host::X11 ? "SDL_VIDEODRIVER=x11" : "-SDL_VIDEODRIVER");
+    const std::vector<std::string> user = UserEnvironment();
+    env.insert(env.end(), user.begin(), user.end());
     env.insert(env.end(), environment.begin(), environment.end());
     launchedAt_ = Clock::now();
     const std::string program = options_.program.empty() ? ROSETTE_BINARY : options_.program;
-    program_ = testsupport::Spawn({program}, env, ArtifactPath(options_.name + ".log"));
+    program_ = testsupport::Spawn(AsUser({program}), env, ArtifactPath(options_.name + ".log"));
     return program_ > 0;
 }
 
 pid_t Session::StartClient(const std::vector<std::string>& argv) {
     if (argv.empty()) return -1;
     const std::string name = std::filesystem::path(argv[0]).filename().string();
-    const pid_t pid = testsupport::Spawn(argv, ClientEnvironment(),
-                                         ArtifactPath(options_.name + "-" + name + ".log"));
+    std::vector<std::string> env = ClientEnvironment();
+    const std::vector<std::string> user = UserEnvironment();
+    env.insert(env.end(), user.begin(), user.end());
+    const pid_t pid =
+        testsupport::Spawn(AsUser(argv), env, ArtifactPath(options_.name + "-" + name + ".log"));
     if (pid > 0) clients_.push_back(pid);
     return pid;
 }
@@ -358,7 +554,7 @@ void Session::StopClient(pid_t client) {
 void Session::KillCompositor() {
     if (programDpy_ != nullptr && programDpy_ != dpy_) XCloseDisplay(programDpy_);
     programDpy_ = nullptr;
-    if (weston_ > 0) kill(weston_, SIGKILL);
+    if (compositor_ > 0) kill(compositor_, SIGKILL);
 }
 
 bool Session::Running() {
@@ -394,8 +590,17 @@ std::string Session::ProgramLog() const {
 }
 
 testsupport::Image Session::Capture() const {
-    if (!server_.ok()) return {};
-    return testsupport::CaptureScreen(server_.display()).value_or(testsupport::Image{});
+    if (server_) {
+        if (!server_->ok()) return {};
+        return testsupport::CaptureScreen(server_->display()).value_or(testsupport::Image{});
+    }
+    // The compositor's output as it last drew it (wlr-screencopy).
+    const std::string shot = runtimeDir_ + "/screen.ppm";
+    std::filesystem::remove(shot);
+    if (runtimeDir_.empty() ||
+        !RunTool({"grim", "-t", "ppm", shot}, ArtifactPath(options_.name + "-grim.log"), 5000))
+        return {};
+    return ReadPpm(shot);
 }
 
 std::string Session::Save(const testsupport::Image& image, const std::string& tag) const {
@@ -405,6 +610,20 @@ std::string Session::Save(const testsupport::Image& image, const std::string& ta
 }
 
 void Session::TapKey(unsigned long keysym, const std::vector<unsigned long>& held, int times) {
+    if (dpy_ == nullptr) {
+        // The virtual keyboard comes, the key goes to the surface the seat focuses, and the
+        // keyboard goes with wtype. Xwayland takes a moment to take in a new keyboard's keymap.
+        std::vector<std::string> argv = {"wtype", "-s", "300"};
+        for (const unsigned long down : held)
+            if (const char* name = XKeysymToString(down)) argv.insert(argv.end(), {"-P", name});
+        for (int i = 0; i < times; ++i)
+            if (const char* name = XKeysymToString(keysym)) argv.insert(argv.end(), {"-k", name});
+        for (const unsigned long down : held)
+            if (const char* name = XKeysymToString(down)) argv.insert(argv.end(), {"-p", name});
+        argv.insert(argv.end(), {"-s", "300"});
+        RunTool(argv, ArtifactPath(options_.name + "-wtype.log"), 5000);
+        return;
+    }
     for (const unsigned long down : held)
         XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, down), True, CurrentTime);
     const KeyCode code = XKeysymToKeycode(dpy_, keysym);
@@ -418,6 +637,7 @@ void Session::TapKey(unsigned long keysym, const std::vector<unsigned long>& hel
 }
 
 void Session::MovePointer(int x, int y) {
+    if (dpy_ == nullptr) return;
     XTestFakeMotionEvent(dpy_, -1, x, y, CurrentTime);
     XSync(dpy_, False);
 }
@@ -467,11 +687,13 @@ bool Session::WaitForFocus(Window window, int timeoutMs) {
 }
 
 void Session::SetFocus(Window window) {
+    if (dpy_ == nullptr) return;
     XSetInputFocus(dpy_, window, RevertToPointerRoot, CurrentTime);
     XSync(dpy_, False);
 }
 
 void Session::Activate(Window window) {
+    if (dpy_ == nullptr) return;
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
@@ -485,6 +707,7 @@ void Session::Activate(Window window) {
 }
 
 bool Session::PointerImageTransparent() {
+    if (dpy_ == nullptr) return true; // headless: no pointer
     XFixesCursorImage* image = XFixesGetCursorImage(dpy_);
     if (image == nullptr) return true;
     bool transparent = true;
@@ -495,6 +718,7 @@ bool Session::PointerImageTransparent() {
 }
 
 bool Session::PointerDrawn() {
+    if (dpy_ == nullptr) return false; // headless: no pointer
     const Window root = DefaultRootWindow(dpy_);
     const unsigned long mask = options_.depth >= 32 ? ~0ul : (1ul << options_.depth) - 1;
     // The cursor goes for each GetImage and comes back when the server is idle again; a few
@@ -552,6 +776,7 @@ bool Session::OnScreen(Window window) {
 }
 
 bool Session::CompositorPointerDrawn() {
+    if (dpy_ == nullptr) return false; // headless: no pointer
     constexpr int kHalf = 24;
     Window r, c;
     int x, y, wx, wy;

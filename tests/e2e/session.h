@@ -1,9 +1,10 @@
 // The real program in a private X server, for end-to-end tests: starts Xvfb (and openbox, or
-// weston, when asked), paints the root a colour the program never draws so that uncovered
-// screen shows, runs the rosette binary there, drives it with XTest and reads windows, focus
-// and the pointer back through Xlib. The program is stopped by its pid, then other clients,
-// then weston, then the test's connection closed, then the server stopped, on every path out
-// of a test.
+// a Wayland compositor, when asked), paints the root a colour the program never draws so that
+// uncovered screen shows, runs the rosette binary there, drives it with XTest and reads windows,
+// focus and the pointer back through Xlib. A compositor may also run headless, without the X
+// server: its screen is read with grim, keys come from wtype's virtual keyboard. The program is
+// stopped by its pid, then other clients, then the compositor, then the test's connection
+// closed, then the server stopped, on every path out of a test, each within a time limit.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -34,11 +35,18 @@ std::string ArtifactPath(const std::string& fileName);
 // The program draws black, greys, pure red and green blends; never magenta.
 inline constexpr std::uint32_t kRootColour = 0xFF00FF;
 
-// Where the program shows. X11: the private X server itself. Wayland and Xwayland: weston,
-// started in that X server (its x11 backend draws the output into a window the size of the
-// screen, and takes the server's input), with the program a Wayland client of it, or an X11
-// client of weston's Xwayland with WAYLAND_DISPLAY set as well, as on a Wayland desktop.
+// Where the program shows. X11: the private X server itself. Wayland and Xwayland: a
+// compositor, started in that X server (its x11 backend draws the output into a window the size
+// of the screen, and takes the server's input) or headless, with the program a Wayland client of
+// it, or an X11 client of the compositor's Xwayland with WAYLAND_DISPLAY set as well, as on a
+// Wayland desktop.
 enum class Host { X11, Wayland, Xwayland };
+
+// Which compositor. sway and cage (wlroots, pixman renderer) refuse root or should not need it:
+// when the tests run as root, they, the program and every other client of theirs run as the
+// unprivileged account tools/deps.sh makes (rosette-test); otherwise as the user running the
+// tests. cage shows one client at a time, full screen; the last one mapped.
+enum class Compositor { Weston, Sway, Cage };
 
 struct SessionOptions {
     int width = 1024;
@@ -46,6 +54,10 @@ struct SessionOptions {
     int depth = 24;
     bool windowManager = false;
     Host host = Host::X11;
+    Compositor compositor = Compositor::Weston;
+    // The compositor's headless backend: no private X server, and a seat without a keyboard
+    // (until TapKey's virtual one) or a pointer. Headless cage's output is 1280 x 720.
+    bool headless = false;
     // weston's shell module; empty for its desktop shell.
     std::string shell = {};
     // Prefix of the artifact files (screenshots, program log).
@@ -63,7 +75,7 @@ class Session {
 
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
-    // The private X server: the screen, and where input goes in.
+    // The private X server: the screen, and where input goes in; null when headless.
     Display* display() const { return dpy_; }
     // The X server the program is a client of: the private one, or Xwayland; null on Wayland.
     Display* programDisplay() const { return programDpy_; }
@@ -77,8 +89,16 @@ class Session {
     // its pid with the session, or earlier by StopClient. -1 if it could not be started.
     pid_t StartClient(const std::vector<std::string>& argv);
     void StopClient(pid_t client);
-    // Kills weston at once, and with it Xwayland (after closing the test's own connection).
+    // Kills the compositor at once, and with it Xwayland (after closing the test's own
+    // connection).
     void KillCompositor();
+    pid_t compositorPid() const { return compositor_; }
+    // A nested wlroots compositor's output follows the size of its window in the X server:
+    // the window is resized, as a user resizes it. False where there is none.
+    bool ResizeOutput(int width, int height);
+    // Runs `swaymsg` with `arguments` on the session's sway and returns what it printed
+    // (JSON); empty if it failed or took over 5 s.
+    std::string SwayMessage(const std::vector<std::string>& arguments) const;
     Clock::time_point launchedAt() const { return launchedAt_; }
     // True while the program has not exited.
     bool Running();
@@ -96,7 +116,8 @@ class Session {
     std::string Save(const testsupport::Image& image, const std::string& tag) const;
 
     // Input through XTest, as a user at the keyboard and mouse would give it: `keysym` tapped
-    // `times` times while the keys `held` are down (Super held over two Tabs, say).
+    // `times` times while the keys `held` are down (Super held over two Tabs, say). Headless, a
+    // key is typed by wtype, whose virtual keyboard the seat has only while it runs.
     void TapKey(unsigned long keysym, const std::vector<unsigned long>& held = {}, int times = 1);
     void MovePointer(int x, int y);
 
@@ -133,16 +154,33 @@ class Session {
 
   private:
     bool StartWeston();
+    bool StartWlroots();
+    bool OpenXwayland();
+    // The environment and command line that run `argv` as the compositor's user.
+    std::vector<std::string> AsUser(std::vector<std::string> argv) const;
+    std::vector<std::string> UserEnvironment() const;
+    // Runs a tool of the compositor's user to its end, within `timeoutMs`; its output (stdout
+    // and stderr) goes to `outputFile`. True if it ended with status 0.
+    bool RunTool(const std::vector<std::string>& argv, const std::string& outputFile,
+                 int timeoutMs) const;
 
     SessionOptions options_;
     std::string error_;
     std::string framebufferDir_; // made before the server starts, removed after it
-    testsupport::XServer server_;
+    std::optional<testsupport::XServer> server_; // none when the compositor is headless
     Display* dpy_ = nullptr;
     Display* programDpy_ = nullptr;
-    std::string runtimeDir_; // weston's XDG_RUNTIME_DIR, mode 0700, removed after it stops
+    std::string runtimeDir_; // the compositor's XDG_RUNTIME_DIR, mode 0700, removed after it
+    std::string waylandSocket_;
     std::string xwaylandDisplay_;
-    pid_t weston_ = -1;
+    std::string swaySocket_;
+    pid_t compositor_ = -1;
+    pid_t placeholder_ = -1; // cage's own client, which holds it open for ours
+    Window compositorWindow_ = 0; // a nested wlroots compositor's window in the X server
+    // Who runs the compositor and its clients: -1 for the tests' own user.
+    uid_t uid_ = static_cast<uid_t>(-1);
+    gid_t gid_ = static_cast<gid_t>(-1);
+    std::string home_;
     std::vector<pid_t> clients_;
     pid_t program_ = -1;
     std::optional<int> exitStatus_;

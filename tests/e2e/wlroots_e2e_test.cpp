@@ -1,0 +1,124 @@
+// End-to-end tests of the program on wlroots compositors: sway headless (its seat has no
+// keyboard until wtype types a key; screens through grim, workspaces through swaymsg) and cage,
+// the kiosk, nested in the private X server (its x11 backend reports a refresh rate of 0) and
+// headless (no keyboard at all). The program a Wayland client or on their Xwayland.
+#include <algorithm>
+#include <thread>
+
+#include "tests/e2e/e2e_fixture.h"
+
+#include <X11/keysym.h>
+
+namespace e2e {
+namespace {
+
+struct WlrootsCase {
+    const char* name;
+    Compositor compositor;
+    bool headless;
+    Host host;
+    int width = 1024;
+    int height = 768;
+};
+
+void PrintTo(const WlrootsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class OnWlroots : public RosetteE2E, public ::testing::WithParamInterface<WlrootsCase> {
+  protected:
+    void StartOnHost() {
+        const WlrootsCase& c = GetParam();
+        Start({.width = c.width,
+               .height = c.height,
+               .host = c.host,
+               .compositor = c.compositor,
+               .headless = c.headless});
+    }
+};
+
+// The window maps and is activated, also where the seat has no keyboard: the first frame shows
+// the whole scene at the output's size, the animation runs, and Escape ends it with status 0.
+TEST_P(OnWlroots, ShowsTheSceneAndEscapeEnds) {
+    StartOnHost();
+    const std::optional<Frame> first = WaitForPicture(5000);
+    ASSERT_TRUE(first) << "no complete frame within 5 s of the start";
+    std::cerr << "first complete frame seen " << ElapsedMs(session().launchedAt())
+              << " ms after the start or later\n";
+    ExpectPicture(*first, "first");
+    EXPECT_EQ(first->image.width, GetParam().width);
+    EXPECT_EQ(first->image.height, GetParam().height);
+    if (GetParam().host == Host::Xwayland) {
+        EXPECT_NE(session().FindWindow("frmD3D"), 0u) << "SDL did not pick Xwayland";
+    }
+    const std::optional<Frame> later = WaitForPicture(10000, [&](const Picture& p) {
+        return StepsBetween(first->picture.motion, p.motion) >= 20 &&
+               StepsBetween(first->picture.motion, p.motion) < 200;
+    });
+    ASSERT_TRUE(later) << "the animation does not run";
+    ExpectPicture(*later, "later");
+    EXPECT_EQ(session().ProgramLog(), "");
+    ExpectEscapeEnds();
+}
+
+// The compositor killed under the drawing program: one line and status 1, quickly, also where
+// the output reports no refresh rate (nested cage), which SDL's swap would wait on for a second.
+class CompositorGoing : public OnWlroots {};
+
+TEST_P(CompositorGoing, EndsItWithOneLine) {
+    StartOnHost();
+    ASSERT_TRUE(WaitForPicture(10000)) << "no picture";
+    const auto killed = Clock::now();
+    session().KillCompositor();
+    const std::optional<int> code = session().WaitForExitCode(1000);
+    const int took = ElapsedMs(killed);
+    std::cerr << "ended " << took << " ms after the compositor was killed\n";
+    EXPECT_EQ(code, std::optional<int>(1)) << "not ended with status 1 within 1 s";
+    EXPECT_LT(took, 500) << "it took " << took << " ms to end";
+    const std::string log = session().ProgramLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find(GetParam().host == Host::Wayland
+                           ? "rosette: lost the connection to the Wayland compositor"
+                           : "rosette: lost the connection to the X server"),
+              std::string::npos)
+        << log;
+}
+
+// Another workspace on sway, another client on cage (the kiosk shows the newest; the program
+// comes back when it goes): the drawing stops while away and the return rebuilds.
+TEST_P(OnWlroots, FocusElsewhereStopsAndReturnRebuilds) {
+    StartOnHost();
+    const bool sway = GetParam().compositor == Compositor::Sway;
+    pid_t other = -1;
+    ExpectAwayAndBackRebuilds(
+        [&] {
+            if (sway) {
+                EXPECT_NE(session().SwayMessage({"workspace", "2"}), "");
+            } else {
+                // cage keeps a window of fixed size as a dialog over the program's.
+                other = session().StartClient({"weston-terminal"});
+                EXPECT_GT(other, 0) << "cannot start weston-terminal";
+            }
+        },
+        [](const Picture& p) { return p.redPixels == 0; },
+        [&] {
+            if (sway) {
+                EXPECT_NE(session().SwayMessage({"workspace", "1"}), "");
+            } else {
+                session().StopClient(other);
+            }
+        });
+}
+
+const WlrootsCase kSwayXwayland{"SwayXwayland", Compositor::Sway, true, Host::Xwayland};
+const WlrootsCase kCageWayland{"CageWayland", Compositor::Cage, false, Host::Wayland};
+const WlrootsCase kCageXwayland{"CageXwayland", Compositor::Cage, false, Host::Xwayland};
+const auto kCaseName = [](const auto& c) { return std::string(c.param.name); };
+
+INSTANTIATE_TEST_SUITE_P(E2E, OnWlroots,
+                         ::testing::Values(kSwayXwayland, kCageWayland, kCageXwayland), kCaseName);
+INSTANTIATE_TEST_SUITE_P(E2E, CompositorGoing, ::testing::Values(kSwayXwayland, kCageXwayland),
+                         kCaseName);
+
+} // namespace
+} // namespace e2e

@@ -1,8 +1,11 @@
 #include "platform/forms/sdl_video_environment.h"
 
 #include <SDL.h>
+#include <wayland-client.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace vcl {
@@ -23,6 +26,30 @@ bool IsSocket(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
+
+// SDL's drivers in `list` (comma-separated) but Wayland.
+std::string WithoutWayland(const std::string& list) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(',', start), list.size());
+        const std::string driver = list.substr(start, end - start);
+        if (!driver.empty() && driver != "wayland") {
+            if (!kept.empty()) kept += ',';
+            kept += driver;
+        }
+        start = end + 1;
+    }
+    return kept;
+}
+
+void NoteSeat(void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t) {
+    if (std::strcmp(interface, wl_seat_interface.name) == 0) *static_cast<bool*>(data) = true;
+}
+
+void IgnoreRemoval(void*, wl_registry*, std::uint32_t) {}
+
+constexpr wl_registry_listener kSeatListener = {NoteSeat, IgnoreRemoval};
 
 } // namespace
 
@@ -45,9 +72,36 @@ VideoSetup PlanVideoSetup(const SessionEnvironment& env,
             setup.drivers += driver;
         }
     }
+    if (env.waylandSeatMissing) {
+        setup.waylandSkipped = "the Wayland compositor offers no seat (no keyboard, pointer or "
+                               "touch), and SDL's Wayland driver cannot start without one";
+        std::string onScreen;
+        for (const std::string& driver : sdlDrivers) {
+            if (!ShowsOnScreen(driver)) continue;
+            if (!onScreen.empty()) onScreen += ',';
+            onScreen += driver;
+        }
+        setup.drivers = WithoutWayland(env.videoDriver.empty() ? onScreen : env.videoDriver);
+        setup.nothingToTry = setup.drivers.empty();
+    }
     if (!env.display.empty() && env.sessionBus.empty() && !env.userBusExists)
         setup.sessionBus = "disabled:";
     return setup;
+}
+
+bool WaylandSeatMissing() {
+    if (!Variable("WAYLAND_SOCKET").empty()) return false;
+    wl_display* display = wl_display_connect(nullptr);
+    if (display == nullptr) return false;
+    bool seat = false;
+    bool answered = false;
+    if (wl_registry* registry = wl_display_get_registry(display)) {
+        wl_registry_add_listener(registry, &kSeatListener, &seat);
+        answered = wl_display_roundtrip(display) >= 0;
+        wl_registry_destroy(registry);
+    }
+    wl_display_disconnect(display);
+    return answered && !seat;
 }
 
 VideoSetup PrepareSdlVideo() {
@@ -63,8 +117,16 @@ VideoSetup PrepareSdlVideo() {
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i)
         if (const char* name = SDL_GetVideoDriver(i)) drivers.emplace_back(name);
 
+    // Only where SDL could go on to Wayland: a connection of our own costs a round trip.
+    const bool waylandTried = env.videoDriver.empty() ||
+                              WithoutWayland(env.videoDriver) != env.videoDriver;
+    if (waylandTried && PlanVideoSetup(env, drivers).waylandSkipped.empty())
+        env.waylandSeatMissing = WaylandSeatMissing();
+
     const VideoSetup setup = PlanVideoSetup(env, drivers);
-    if (!setup.drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, setup.drivers.c_str());
+    // Over SDL_VIDEODRIVER too, which would otherwise win over the hint.
+    if (!setup.drivers.empty())
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, setup.drivers.c_str(), SDL_HINT_OVERRIDE);
     // libdbus reads it at its first connection, which SDL makes while it starts.
     if (!setup.sessionBus.empty()) setenv("DBUS_SESSION_BUS_ADDRESS", setup.sessionBus.c_str(), 1);
     // The window is borderless: libdecor would only draw frames, and it complains when it

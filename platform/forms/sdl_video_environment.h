@@ -5,6 +5,9 @@
 // - libdbus starts a session bus daemon through dbus-launch when no bus is set (DISPLAY set, no
 //   DBUS_SESSION_BUS_ADDRESS, no user bus), and that daemon stays after the program ends:
 //   then the session bus is set to an address that fails at once, so nothing is started.
+// - SDL 2.26's Wayland driver crashes in SDL_Init on a compositor that offers no seat at all (no
+//   keyboard, pointer or touch, as weston's headless backend): there Wayland is not tried, and
+//   where nothing else is left the program says so instead of starting SDL.
 // The decision is a plain function of the environment, so that it can be tested as a table.
 #pragma once
 
@@ -21,6 +24,7 @@ struct SessionEnvironment {
     std::string videoDriver = {};    // SDL_VIDEODRIVER: the user's choice, left alone
     std::string sessionBus = {};     // DBUS_SESSION_BUS_ADDRESS
     bool userBusExists = false; // $XDG_RUNTIME_DIR/bus, which libdbus uses when no address is set
+    bool waylandSeatMissing = false; // the compositor answered, and listed no wl_seat
 };
 
 struct VideoSetup {
@@ -28,6 +32,9 @@ struct VideoSetup {
     std::string drivers;
     // Why Wayland is not tried, for the report when no display is reached; empty if it is.
     std::string waylandSkipped;
+    // No driver is left to try (the user chose only Wayland, and it cannot start): SDL is not
+    // started, and waylandSkipped says why.
+    bool nothingToTry = false;
     // DBUS_SESSION_BUS_ADDRESS to set; empty leaves it alone.
     std::string sessionBus = {};
 };
@@ -35,6 +42,11 @@ struct VideoSetup {
 // `sdlDrivers` are SDL's video drivers in its own order of preference.
 VideoSetup PlanVideoSetup(const SessionEnvironment& environment,
                           const std::vector<std::string>& sdlDrivers);
+
+// Whether the Wayland compositor that libwayland finds answers a round trip of our own and lists
+// no wl_seat. False when it cannot be reached, or when its connection is a descriptor handed
+// over (WAYLAND_SOCKET), which is SDL's to take.
+bool WaylandSeatMissing();
 
 // Reads the environment, applies the plan (SDL hints, DBUS_SESSION_BUS_ADDRESS) and returns it.
 VideoSetup PrepareSdlVideo();

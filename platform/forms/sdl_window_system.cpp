@@ -154,6 +154,10 @@ bool SdlWindowSystem::Init(std::string* error) {
     const char* requested = SDL_getenv("SDL_VIDEODRIVER");
     const bool chosen = requested != nullptr && *requested != '\0';
     const VideoSetup setup = PrepareSdlVideo();
+    if (setup.nothingToTry) {
+        if (error != nullptr) *error = setup.waylandSkipped;
+        return false;
+    }
     // Before SDL_Init: the server can go while SDL is still setting up its connection.
     EndOnLostDisplay();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {

@@ -300,6 +300,47 @@ TEST_P(DeviceFailureOnWeston, ReportsEachStepInTurnAndEscapeStillEnds) {
     ExpectEscapeEnds();
 }
 
+// weston's headless backend has no seat at all (no keyboard, pointer or touch), where SDL's
+// Wayland driver would crash in SDL_Init: the program says why in one line and ends with 1.
+TEST(WestonWithoutASeat, TheProgramSaysSoInOneLineAndEnds) {
+    std::string runtimeDir =
+        (std::filesystem::temp_directory_path() / "rosette-e2e-headless-XXXXXX").string();
+    ASSERT_NE(mkdtemp(runtimeDir.data()), nullptr);
+    const std::string weston = ArtifactPath(CurrentTestName() + "-weston.log");
+    const std::string program = ArtifactPath(CurrentTestName() + ".log");
+    const pid_t compositor = testsupport::Spawn(
+        {"weston", "--backend=headless-backend.so", "--use-pixman", "--width=640",
+         "--height=480", "--socket=rosette-e2e", "--idle-time=0"},
+        {"XDG_RUNTIME_DIR=" + runtimeDir, "-DISPLAY", "-WAYLAND_DISPLAY", "-WAYLAND_SOCKET"},
+        weston);
+    ASSERT_GT(compositor, 0) << "cannot start weston";
+    const bool up = WaitUntil(
+        [&] { return std::filesystem::exists(runtimeDir + "/rosette-e2e"); }, 10000, 50);
+    int status = -1;
+    bool ended = false;
+    if (up) {
+        const pid_t pid = testsupport::Spawn({ROSETTE_BINARY},
+                                             {"XDG_RUNTIME_DIR=" + runtimeDir,
+                                              "WAYLAND_DISPLAY=rosette-e2e", "-DISPLAY",
+                                              "-WAYLAND_SOCKET", "-SDL_VIDEODRIVER"},
+                                             program);
+        ended = pid > 0 && testsupport::WaitForExit(pid, 5000, &status);
+        if (pid > 0 && !ended) testsupport::StopProcess(pid, 1000);
+    }
+    testsupport::StopProcess(compositor, 5000);
+    std::error_code ignored;
+    std::filesystem::remove_all(runtimeDir, ignored);
+    ASSERT_TRUE(up) << "weston's headless backend did not come up; its log is in " << weston;
+    ASSERT_TRUE(ended) << "the program did not end within 5 s";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+        << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                : "status " + std::to_string(WEXITSTATUS(status)));
+    const std::vector<std::string> lines = Lines(ReadAll(program));
+    ASSERT_EQ(lines.size(), 1u) << ReadAll(program);
+    EXPECT_NE(lines[0].find("rosette: "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("offers no seat"), std::string::npos) << lines[0];
+}
+
 INSTANTIATE_TEST_SUITE_P(E2E, OnWeston, kHosts, kHostName);
 // Full screen at the output's own size, whatever it is.
 INSTANTIATE_TEST_SUITE_P(E2E, WestonScreens,

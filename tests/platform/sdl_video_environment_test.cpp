@@ -47,6 +47,42 @@ TEST(SdlVideoEnvironment, WaylandIsLeftOutOnlyWhereLibwaylandCannotFindASocket) 
     }
 }
 
+// SDL's Wayland driver crashes without a seat: Wayland is left out of what the user or SDL
+// would try, and with nothing left SDL is not started at all.
+TEST(SdlVideoEnvironment, WaylandIsLeftOutWhereTheCompositorHasNoSeat) {
+    const SessionEnvironment desktop = {.waylandDisplay = "wayland-0",
+                                        .runtimeDir = "/run/user/1000",
+                                        .waylandSeatMissing = true};
+    const auto choosing = [&](const char* driver) {
+        SessionEnvironment env = desktop;
+        env.videoDriver = driver;
+        return env;
+    };
+    const struct {
+        const char* name;
+        SessionEnvironment env;
+        std::string drivers;
+        bool nothingToTry;
+    } cases[] = {
+        {"SDL's choice: the other drivers that show something", desktop, "x11,KMSDRM", false},
+        {"the user chose Wayland alone", choosing("wayland"), "", true},
+        {"the user's other choices stay, in order", choosing("KMSDRM,wayland,x11"), "KMSDRM,x11",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vcl::VideoSetup setup = PlanVideoSetup(c.env, kSdlDrivers);
+        EXPECT_EQ(setup.drivers, c.drivers);
+        EXPECT_EQ(setup.nothingToTry, c.nothingToTry);
+        EXPECT_NE(setup.waylandSkipped.find("no seat"), std::string::npos) << setup.waylandSkipped;
+    }
+    SessionEnvironment seated = desktop;
+    seated.waylandSeatMissing = false;
+    const vcl::VideoSetup setup = PlanVideoSetup(seated, kSdlDrivers);
+    EXPECT_EQ(setup.drivers, "") << "a compositor with a seat is left to SDL";
+    EXPECT_FALSE(setup.nothingToTry);
+}
+
 TEST(SdlVideoEnvironment, NoSessionBusIsStartedOnX11) {
     const struct {
         const char* name;

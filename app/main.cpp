@@ -11,6 +11,7 @@
 #include "app/unit1.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/sdl_window_system.h"
+#include "platform/gl/gl_context_kind.h"
 #include "platform/gl/gl_runtime.h"
 #include "platform/os/sdl_os_services.h"
 
@@ -59,6 +60,11 @@ int main(int argc, char** argv) {
         std::fputs("rosette: drawing into another window is not available yet\n", stderr);
         return kUsageError;
     }
+    // Which kind of GL context the device takes, for a driver that claims more than it does
+    // and for tests; and whether it says which it took.
+    std::string complaint;
+    d3d8gl::SetContextChoice(d3d8gl::ParseContextChoice(std::getenv("D3D8GL_CONTEXT"), &complaint));
+    if (!complaint.empty()) std::fprintf(stderr, "rosette: %s\n", complaint.c_str());
     vcl::SdlWindowSystem windowSystem;
     std::string error;
     if (!windowSystem.Init(&error)) {

@@ -2,8 +2,11 @@
 
 #include "platform/os/quit_signals.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <malloc.h>
+#include <string>
 
 namespace d3d8gl {
 
@@ -23,22 +26,27 @@ constexpr std::uint32_t kMinRingBytes = 16u << 10;
 // at the upper left, x_clip = (2x + 1) / W - 1 and y_clip = (2y + 1) / H - 1 put a vertex at
 // (x, y) on the centre of pixel (x, y), and edges through pixel centres follow Direct3D's
 // top-left rule. Without it, y is flipped here instead (FLIP_Y), which moves such edges by
-// one row.
+// one row. There is no depth buffer: z only decides near and far clipping, which
+// pre-transformed vertices do not get, so every vertex is put at z = 0 (inside for any w the
+// side planes keep). The colour's bytes are B, G, R, A in memory: read as BGRA where the
+// context can, swizzled here where it cannot. One source serves every dialect; the header
+// defines what differs.
 constexpr const char* kVertexShader = R"(
-layout(location = 0) in vec4 position; // x, y, z, rhw
-layout(location = 1) in vec4 color;    // the vertex's ARGB bytes, read as BGRA
+ATTRIBUTE vec4 position; // x, y, z, rhw
+ATTRIBUTE vec4 color;
 uniform vec2 viewport;
-SHADING out vec4 vertexColor;
+VARYING vec4 vertexColor;
 void main() {
     vec2 ndc = (2.0 * position.xy + 1.0) / viewport - 1.0;
-    float z = position.z;
 #if FLIP_Y
     ndc.y = -ndc.y;
-    z = 2.0 * z - 1.0;
 #endif
     float w = 1.0 / position.w;
-    gl_Position = vec4(ndc * w, z * w, w);
-    vertexColor = color;
+    gl_Position = vec4(ndc * w, 0.0, w);
+    vertexColor = COLOR(color);
+#if POINT_SIZE
+    gl_PointSize = 1.0;
+#endif
 }
 )";
 
@@ -46,9 +54,21 @@ void main() {
 // version of every shader variant besides the block one: that takes a third of the compiling
 // before the first frame and makes no frame faster here.
 constexpr const char* kFragmentShader = R"(
-SHADING in vec4 vertexColor;
+#if PRECISION
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+#endif
+VARYING vec4 vertexColor;
+#if IN_OUT
 out vec4 fragColor;
-void main() { fragColor = clamp(vertexColor, 0.0, 1.0); }
+#define FRAG_COLOR fragColor
+#else
+#define FRAG_COLOR gl_FragColor
+#endif
+void main() { FRAG_COLOR = clamp(vertexColor, 0.0, 1.0); }
 )";
 
 GLuint Compile(GLenum type, const char* header, const char* body) {
@@ -66,18 +86,45 @@ GLuint Compile(GLenum type, const char* header, const char* body) {
     return 0;
 }
 
-GLuint Link(GlContext::Shading shading, bool flipY) {
-    char header[96];
-    SDL_snprintf(header, sizeof header,
-                 "#version 330 core\n#define SHADING %s\n#define FLIP_Y %d\n",
-                 shading == GlContext::Shading::kFlat ? "flat" : "smooth", flipY ? 1 : 0);
-    const GLuint vs = Compile(GL_VERTEX_SHADER, header, kVertexShader);
-    const GLuint fs = Compile(GL_FRAGMENT_SHADER, header, kFragmentShader);
+// The header that makes the shared source one dialect's shader of `stage`.
+std::string Header(const ContextKindInfo& kind, const ContextCaps& caps, GLenum stage,
+                   GlContext::Shading shading, bool flipY) {
+    // Without a `flat` qualifier the smooth one serves: a draw shaded flat has one colour.
+    const char* qualifier = !kind.flatShading                      ? ""
+                            : shading == GlContext::Shading::kFlat ? "flat "
+                                                                   : "smooth ";
+    std::string h = kind.glslVersion;
+    const bool vertex = stage == GL_VERTEX_SHADER;
+    h += kind.inOut ? "#define ATTRIBUTE in\n" : "#define ATTRIBUTE attribute\n";
+    h += "#define VARYING ";
+    h += kind.inOut ? std::string(qualifier) + (vertex ? "out" : "in") : "varying";
+    h += "\n#define IN_OUT ";
+    h += kind.inOut ? "1" : "0";
+    h += caps.bgraAttribute ? "\n#define COLOR(c) c\n" : "\n#define COLOR(c) c.bgra\n";
+    h += "#define FLIP_Y ";
+    h += flipY ? "1" : "0";
+    h += "\n#define POINT_SIZE ";
+    h += kind.writesPointSize ? "1" : "0";
+    h += "\n#define PRECISION ";
+    h += kind.precision ? "1\n" : "0\n";
+    return h;
+}
+
+GLuint Link(const ContextKindInfo& kind, const ContextCaps& caps, GlContext::Shading shading,
+            bool flipY) {
+    const GLuint vs =
+        Compile(GL_VERTEX_SHADER, Header(kind, caps, GL_VERTEX_SHADER, shading, flipY).c_str(),
+                kVertexShader);
+    const GLuint fs =
+        Compile(GL_FRAGMENT_SHADER, Header(kind, caps, GL_FRAGMENT_SHADER, shading, flipY).c_str(),
+                kFragmentShader);
     GLuint program = 0;
     if (vs != 0 && fs != 0) {
         program = glCreateProgram();
         glAttachShader(program, vs);
         glAttachShader(program, fs);
+        glBindAttribLocation(program, 0, "position");
+        glBindAttribLocation(program, 1, "color");
         glLinkProgram(program);
         GLint ok = GL_FALSE;
         glGetProgramiv(program, GL_LINK_STATUS, &ok);
@@ -92,16 +139,31 @@ GLuint Link(GlContext::Shading shading, bool flipY) {
     return program;
 }
 
-GLint ColorSize(GLenum component) {
+// The default framebuffer's bits of `component` (0 red, 1 green, 2 blue, 3 alpha): asked of
+// its attachment in the core profile, which has no GL_RED_BITS, and as GL_RED_BITS and so on
+// elsewhere (OpenGL ES 2.0 cannot ask the default framebuffer's attachments).
+GLint ColorSize(bool core, int component) {
     GLint size = -1;
-    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_BACK_LEFT, component, &size);
+    if (core) {
+        const GLenum names[] = {
+            GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+            GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE};
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_BACK_LEFT, names[component],
+                                              &size);
+    } else {
+        const GLenum names[] = {GL_RED_BITS, GL_GREEN_BITS, GL_BLUE_BITS, GL_ALPHA_BITS};
+        glGetIntegerv(names[component], &size);
+    }
     return size;
 }
 
-void RequestContext(ColorBits bits) {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+void RequestContext(const ContextKindInfo& kind, ColorBits bits) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, kind.major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, kind.minor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, kind.es ? SDL_GL_CONTEXT_PROFILE_ES
+                                                     : kind.core
+                                                         ? SDL_GL_CONTEXT_PROFILE_CORE
+                                                         : SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, bits.red);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, bits.green);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, bits.blue);
@@ -113,36 +175,96 @@ void RequestContext(ColorBits bits) {
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
 }
 
+// Whether the current context is the kind asked for: SDL may hand out a newer version of the
+// same API, never an older one or another API.
+bool IsKind(const ContextKindInfo& kind) {
+    const int version = gl::Version();
+    if (gl::IsDesktop() == kind.es || version < kind.major * 10 + kind.minor) return false;
+    if (!kind.core) return true;
+    GLint profile = 0;
+    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+    return (profile & GL_CONTEXT_CORE_PROFILE_BIT) != 0;
+}
+
+void Report(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
+void Report(const char* format, ...) {
+    if (!CurrentContextChoice().report) return;
+    std::va_list args;
+    va_start(args, format);
+    std::fputs("d3d8gl: ", stderr);
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+    va_end(args);
+}
+
 } // namespace
 
-void SetScreenVertexLayout() {
+void GlContext::SetVertexLayout() const {
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, UploadRing::kAlignment, nullptr);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, UploadRing::kAlignment,
-                          reinterpret_cast<const void*>(16));
+    glVertexAttribPointer(1, caps_.bgraAttribute ? GL_BGRA : 4, GL_UNSIGNED_BYTE, GL_TRUE,
+                          UploadRing::kAlignment, reinterpret_cast<const void*>(16));
+}
+
+GLuint GlContext::MakeVertexArray(GLuint buffer) const {
+    if (!caps_.vertexArrays) return 0;
+    GLuint array = 0;
+    glGenVertexArrays(1, &array);
+    glBindVertexArray(array);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    SetVertexLayout();
+    BindRing();
+    return array;
+}
+
+void GlContext::BindVertices(GLuint buffer, GLuint vertexArray) const {
+    if (caps_.vertexArrays) glBindVertexArray(vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    if (!caps_.vertexArrays) SetVertexLayout();
+}
+
+void GlContext::BindRing() const {
+    BindVertices(ringBuffer_, vertexArray_);
 }
 
 std::shared_ptr<GlContext> GlContext::Create(SDL_Window* window, ColorBits bits, HRESULT* hr) {
     *hr = D3DERR_NOTAVAILABLE;
+    const ContextChoice& choice = CurrentContextChoice();
+    const std::span<const ContextKind> all = ContextOrder();
+    const std::span<const ContextKind> kinds =
+        choice.forced ? std::span<const ContextKind>(&*choice.forced, 1) : all;
+    for (const ContextKind kind : kinds) {
+        std::shared_ptr<GlContext> context = Create(window, bits, kind, hr);
+        if (context != nullptr || *hr == E_OUTOFMEMORY) return context;
+    }
+    Report("no context of any kind (%s)", choice.forced ? "the one asked for" : "tried all");
+    return nullptr;
+}
+
+std::shared_ptr<GlContext> GlContext::Create(SDL_Window* window, ColorBits bits, ContextKind kind,
+                                             HRESULT* hr) {
+    *hr = D3DERR_NOTAVAILABLE;
+    const ContextKindInfo& info = Info(kind);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
     // SDL lets go of the GL library with the last GL window; the context outlives its window.
     if (SDL_GL_LoadLibrary(nullptr) != 0) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
-    RequestContext(bits);
+    RequestContext(info, bits);
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (context == nullptr) {
-        SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "d3d8gl: no OpenGL 3.3 core context: %s",
+        SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "d3d8gl: no %s context: %s", info.description,
                      SDL_GetError());
+        Report("no %s context: %s", info.description, SDL_GetError());
         SDL_GL_UnloadLibrary();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
     // From here the destructor gives back the context and both references.
     std::shared_ptr<GlContext> result(new (std::nothrow)
-                                          GlContext(SDL_GetWindowID(window), context));
+                                          GlContext(SDL_GetWindowID(window), context, kind));
     if (result == nullptr) {
         SDL_GL_DeleteContext(context);
         SDL_GL_UnloadLibrary();
@@ -151,43 +273,48 @@ std::shared_ptr<GlContext> GlContext::Create(SDL_Window* window, ColorBits bits,
         return nullptr;
     }
     if (!result->SetUp(bits, hr)) return nullptr;
+    Report("%s context: %s, %s", info.description,
+           reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+           result->caps_.clipControl ? "clip control" : "no clip control");
     *hr = D3D_OK;
     return result;
 }
 
-GlContext::GlContext(std::uint32_t windowId, SDL_GLContext context)
-    : windowId_(windowId), context_(context), ring_(kMinRingBytes) {}
+GlContext::GlContext(std::uint32_t windowId, SDL_GLContext context, ContextKind kind)
+    : windowId_(windowId), context_(context), kind_(kind), ring_(kMinRingBytes) {}
 
 bool GlContext::SetUp(ColorBits bits, HRESULT* hr) {
     *hr = D3DERR_NOTAVAILABLE;
     if (!gl::Load()) return false;
-    const int version = gl::Version();
-    if (!gl::IsDesktop() || version < 33) {
-        SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "d3d8gl: OpenGL %d.%d is below 3.3", version / 10,
-                     version % 10);
+    const ContextKindInfo& kind = Info(kind_);
+    if (!IsKind(kind)) {
+        const int version = gl::Version();
+        SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "d3d8gl: %s %d.%d is not %s",
+                     gl::IsDesktop() ? "OpenGL" : "OpenGL ES", version / 10, version % 10,
+                     kind.description);
+        Report("asked for %s, given %s", kind.description,
+               reinterpret_cast<const char*>(glGetString(GL_VERSION)));
         return false;
     }
-    GLint profile = 0;
-    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
-    if ((profile & GL_CONTEXT_CORE_PROFILE_BIT) == 0) {
-        SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "d3d8gl: the context is not a core profile");
-        return false;
-    }
-    const GLint red = ColorSize(GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE);
-    const GLint green = ColorSize(GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE);
-    const GLint blue = ColorSize(GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE);
-    alphaBits_ = ColorSize(GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE);
+    const GLint red = ColorSize(kind.core, 0);
+    const GLint green = ColorSize(kind.core, 1);
+    const GLint blue = ColorSize(kind.core, 2);
+    alphaBits_ = ColorSize(kind.core, 3);
     if (red != bits.red || green != bits.green || blue != bits.blue || alphaBits_ < 0) {
         SDL_LogError(SDL_LOG_CATEGORY_VIDEO,
                      "d3d8gl: colour buffer is %d/%d/%d bits, the format needs %d/%d/%d", red,
                      green, blue, bits.red, bits.green, bits.blue);
+        Report("%s: colour buffer is %d/%d/%d bits, the format needs %d/%d/%d", kind.description,
+               red, green, blue, bits.red, bits.green, bits.blue);
         return false;
     }
     bits_ = bits;
 
-    clipControl_ = version >= 45 || gl::HasExtension("GL_ARB_clip_control");
-    canReleaseCompiler_ = version >= 41 || gl::HasExtension("GL_ARB_ES2_compatibility");
-    if (clipControl_) {
+    caps_ = ReadCaps(kind_);
+    clipControl_ = caps_.clipControl;
+    if (clipControl_ && kind.es) {
+        glClipControlEXT(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    } else if (clipControl_) {
         glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     } else {
         SDL_LogWarn(SDL_LOG_CATEGORY_VIDEO,
@@ -207,19 +334,15 @@ bool GlContext::SetUp(ColorBits bits, HRESULT* hr) {
     glFrontFace(clipControl_ ? GL_CCW : GL_CW);
     glDisable(GL_DITHER);
     glDisable(GL_DEPTH_TEST);
-    // Pre-transformed vertices are not clipped against near and far.
-    glEnable(GL_DEPTH_CLAMP);
     glDisable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ZERO);
     // Direct3D's X formats read back an alpha of one; keep any alpha bits the buffer has at one.
     if (alphaBits_ > 0) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
 
-    glGenVertexArrays(1, &vertexArray_);
-    glBindVertexArray(vertexArray_);
     glGenBuffers(1, &ringBuffer_);
-    glBindBuffer(GL_ARRAY_BUFFER, ringBuffer_);
+    vertexArray_ = MakeVertexArray(ringBuffer_);
+    BindRing();
     glBufferData(GL_ARRAY_BUFFER, ring_.capacity(), nullptr, GL_STREAM_DRAW);
-    SetScreenVertexLayout();
 
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
@@ -234,7 +357,7 @@ GlContext::~GlContext() {
     // The objects go with the context; delete them first only while it can be made current.
     if (MakeCurrent()) {
         glDeleteBuffers(1, &ringBuffer_);
-        glDeleteVertexArrays(1, &vertexArray_);
+        if (vertexArray_ != 0) glDeleteVertexArrays(1, &vertexArray_);
         for (const Program& p : programs_)
             if (p.name != 0) glDeleteProgram(p.name);
     }
@@ -332,7 +455,7 @@ void GlContext::TakeBackFromWarmUp() {
 bool GlContext::EnsureProgram(Shading shading) {
     Program& p = programs_[static_cast<int>(shading)];
     if (p.name != 0) return true;
-    p.name = Link(shading, !clipControl_);
+    p.name = Link(Info(kind_), caps_, shading, !clipControl_);
     if (p.name == 0) return false;
     p.viewport = glGetUniformLocation(p.name, "viewport");
     if (viewportWidth_ > 0) {
@@ -348,7 +471,7 @@ void GlContext::ReleaseCompiler() {
     // the next one: 6.6 MiB of heap, held for the life of the context, while every program it
     // needs is linked by now (a later one builds them again). The trim gives back the whole
     // free pages of every malloc arena, these among them.
-    if (canReleaseCompiler_) glReleaseShaderCompiler();
+    if (caps_.releaseCompiler) glReleaseShaderCompiler();
     malloc_trim(0);
 }
 
@@ -404,6 +527,10 @@ UploadRing::Slot GlContext::Reserve(std::uint32_t bytes) {
 
 bool GlContext::Write(std::uint32_t offset, const void* data, std::uint32_t bytes) {
     if (bytes == 0) return true;
+    if (!caps_.mapBufferRange) {
+        glBufferSubData(GL_ARRAY_BUFFER, offset, bytes, data);
+        return true;
+    }
     void* target = glMapBufferRange(GL_ARRAY_BUFFER, offset, bytes,
                                     GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT |
                                         GL_MAP_UNSYNCHRONIZED_BIT);

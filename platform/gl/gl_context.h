@@ -1,11 +1,11 @@
-// The GL side that a device shares with its vertex buffers: the OpenGL 3.3 core context on the
-// device's SDL window, the programs (flat colour, and smooth once a draw needs it) and the vertex
-// layout for pre-transformed coloured vertices, and the upload ring that every Unlock writes into.
-// The device and each of its buffers keep it by shared_ptr, so that any release order is safe and
-// no reference runs back to the device; the last of them deletes the GL objects and the context.
-// It holds its own references on SDL's video subsystem and GL library for as long as it lives, and
-// for a while after it is set up it may lend the context to a thread of its own (see
-// WarmUpInBackground).
+// The GL side that a device shares with its vertex buffers: the GL context on the device's SDL
+// window (the best kind the system offers, gl_context_kind.h), the programs (flat colour, and
+// smooth once a draw needs it) and the vertex layout for pre-transformed coloured vertices, and the
+// upload ring that every Unlock writes into. The device and each of its buffers keep it by
+// shared_ptr, so that any release order is safe and no reference runs back to the device; the last
+// of them deletes the GL objects and the context. It holds its own references on SDL's video
+// subsystem and GL library for as long as it lives, and for a while after it is set up it may lend
+// the context to a thread of its own (see WarmUpInBackground).
 #pragma once
 
 #include <SDL.h>
@@ -15,6 +15,7 @@
 
 #include "platform/d3d8/d3d8.h"
 #include "platform/gl/gl_api.h"
+#include "platform/gl/gl_context_kind.h"
 #include "platform/gl/upload_ring.h"
 
 namespace d3d8gl {
@@ -23,14 +24,12 @@ struct ColorBits {
     int red, green, blue;
 };
 
-// Points the bound vertex array's attributes at pre-transformed coloured vertices in the
-// buffer bound to GL_ARRAY_BUFFER.
-void SetScreenVertexLayout();
-
 class GlContext {
   public:
     // A current context on `window` whose colour buffer has exactly `bits` and no alpha, depth
     // or stencil, with the flat program, vertex layout and ring made; null and *hr set otherwise.
+    // Of the kind CurrentContextChoice() forces, or else of the first kind in ContextOrder()
+    // that can be made.
     static std::shared_ptr<GlContext> Create(SDL_Window* window, ColorBits bits, d3d8::HRESULT* hr);
     ~GlContext();
     GlContext(const GlContext&) = delete;
@@ -61,8 +60,17 @@ class GlContext {
     // call of the thread happens while the caller waits. Once per context; nothing is drawn.
     void WarmUpInBackground();
 
+    ContextKind Kind() const { return kind_; }
+    const ContextCaps& Caps() const { return caps_; }
     // Pixel centres at integer coordinates need glClipControl; without it the shader flips y.
     bool HasClipControl() const { return clipControl_; }
+
+    // Vertex sources other than the ring (the presenter's): a vertex array for `buffer` where
+    // the context has them (0 where not), and binding `buffer` for drawing and for
+    // GL_ARRAY_BUFFER uploads; BindRing goes back to the ring, which draws and uploads expect.
+    GLuint MakeVertexArray(GLuint buffer) const;
+    void BindVertices(GLuint buffer, GLuint vertexArray) const;
+    void BindRing() const;
     // The size in pixels that vertex positions are mapped over, for every program.
     void SetViewport(float width, float height);
     // Whether the last device drew at that size. The driver reads the window's size when the
@@ -103,8 +111,13 @@ class GlContext {
     bool EnsureCapacity(std::uint32_t bufferBytes);
 
   private:
-    GlContext(std::uint32_t windowId, SDL_GLContext context);
+    GlContext(std::uint32_t windowId, SDL_GLContext context, ContextKind kind);
+    static std::shared_ptr<GlContext> Create(SDL_Window* window, ColorBits bits, ContextKind kind,
+                                             d3d8::HRESULT* hr);
     bool SetUp(ColorBits bits, d3d8::HRESULT* hr);
+    // Points the bound attributes at pre-transformed coloured vertices in the buffer bound to
+    // GL_ARRAY_BUFFER.
+    void SetVertexLayout() const;
     bool EnsureProgram(Shading shading);
     // Lets the driver drop what it keeps for compiling more shaders, and the heap give back
     // the pages that frees.
@@ -115,8 +128,9 @@ class GlContext {
 
     std::uint32_t windowId_;
     SDL_GLContext context_;
+    ContextKind kind_;
+    ContextCaps caps_;
     bool clipControl_ = false;
-    bool canReleaseCompiler_ = false;
     struct Program {
         GLuint name = 0;
         GLint viewport = -1;

@@ -114,8 +114,8 @@ GlPresenter::GlPresenter(GlContext& context, UINT width, UINT height, bool waitF
 GlPresenter::~GlPresenter() {
     SDL_DelEventWatch(&GlPresenter::WatchWindow, this);
     // The objects go with the context when it cannot be made current any more.
-    if (vertexArray_ != 0 && context_.MakeCurrent()) {
-        glDeleteVertexArrays(1, &vertexArray_);
+    if (vertexBuffer_ != 0 && context_.MakeCurrent()) {
+        if (vertexArray_ != 0) glDeleteVertexArrays(1, &vertexArray_);
         glDeleteBuffers(1, &vertexBuffer_);
     }
 }
@@ -145,16 +145,8 @@ bool GlPresenter::SetUpDamagePath() {
     if (target_ == nullptr) return false;
     hook_ = reinterpret_cast<PresentHook>(dlsym(RTLD_DEFAULT, "d3d8gl_present_hook"));
 
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &contextVertexArray_);
-    GLint arrayBuffer = 0;
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
-    glGenVertexArrays(1, &vertexArray_);
     glGenBuffers(1, &vertexBuffer_);
-    glBindVertexArray(vertexArray_);
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-    SetScreenVertexLayout();
-    glBindVertexArray(static_cast<GLuint>(contextVertexArray_));
-    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
+    vertexArray_ = context_.MakeVertexArray(vertexBuffer_);
     const ColorBits bits = context_.Bits();
     clearByQuad_ = bits.red == 8 && bits.green == 8 && bits.blue == 8 && !context_.HasAlpha();
     return true;
@@ -365,21 +357,19 @@ void GlPresenter::Replay(const FrameRecord& frame) {
     if (clearQuads)
         for (const FrameRecord::Op& op : frame.ops())
             clears += op.kind == FrameRecord::Op::Kind::kClear;
-    glBindBuffer(GL_COPY_WRITE_BUFFER, vertexBuffer_);
-    glBufferData(GL_COPY_WRITE_BUFFER,
-                 frameBytes + static_cast<GLsizeiptr>(clears * sizeof(ClearQuad)), nullptr,
-                 GL_STREAM_DRAW);
-    glBufferSubData(GL_COPY_WRITE_BUFFER, 0, frameBytes, frame.bytes());
+    context_.BindVertices(vertexBuffer_, vertexArray_);
+    glBufferData(GL_ARRAY_BUFFER, frameBytes + static_cast<GLsizeiptr>(clears * sizeof(ClearQuad)),
+                 nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, frameBytes, frame.bytes());
     if (clearQuads) {
         GLintptr at = frameBytes;
         for (const FrameRecord::Op& op : frame.ops()) {
             if (op.kind != FrameRecord::Op::Kind::kClear) continue;
             const ClearQuad quad = MakeClearQuad(op.color);
-            glBufferSubData(GL_COPY_WRITE_BUFFER, at, sizeof quad, &quad);
+            glBufferSubData(GL_ARRAY_BUFFER, at, sizeof quad, &quad);
             at += sizeof quad;
         }
     }
-    glBindVertexArray(vertexArray_);
     if (!whole) glEnable(GL_SCISSOR_TEST);
     for (const PixelRect& r : damage_) {
         if (!whole) glScissor(r.left, height_ - r.bottom, r.right - r.left, r.bottom - r.top);
@@ -405,7 +395,7 @@ void GlPresenter::Replay(const FrameRecord& frame) {
         }
     }
     if (!whole) glDisable(GL_SCISSOR_TEST);
-    glBindVertexArray(static_cast<GLuint>(contextVertexArray_));
+    context_.BindRing();
     // The device's state is what its calls set, not what the last draw of the frame had.
     context_.SetBlending(blending);
     context_.SetBlendFactors(src, dest);

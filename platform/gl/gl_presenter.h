@@ -104,7 +104,6 @@ class GlPresenter {
     bool damageDrawn_ = false; // and not copied yet
     GLuint vertexArray_ = 0;
     GLuint vertexBuffer_ = 0;
-    GLint contextVertexArray_ = 0;
     bool clearByQuad_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/support/no_usable_gl.h"
 
 // Xlib after gtest: its macros (None, Bool) clash with gtest's names.
 #include <X11/Xutil.h>
@@ -418,14 +419,13 @@ TEST_F(RosetteE2E, QuickSwitchesEndingOnTheProgramNeverLeaveItIconic) {
 
 class DeviceFailure : public RosetteE2E, public ::testing::WithParamInterface<ScreenCase> {};
 
-// Without OpenGL 3.3 core, or on an 8-bit screen without any GL, there is no device: the three
-// reports come one after the other, each goes with Return, the pointer stays hidden over them,
-// and Escape still ends the program.
+// Without any kind of GL context the device can use, or on an 8-bit screen without any GL, there is
+// no device: the three reports come one after the other, each goes with Return, the pointer stays
+// hidden over them, and Escape still ends the program.
 TEST_P(DeviceFailure, ReportsEachStepInTurnAndEscapeStillEnds) {
     const bool noGl = GetParam().depth == 8; // Xvfb offers no GLX visual there
     Start({.depth = GetParam().depth, .windowManager = GetParam().windowManager},
-          noGl ? std::vector<std::string>{}
-               : std::vector<std::string>{"MESA_GL_VERSION_OVERRIDE=3.0"});
+          noGl ? std::vector<std::string>{} : testsupport::NoUsableGl());
     const std::vector<std::string> captions = {"InitD3D", "InitPoint", "Render"};
     for (size_t i = 0; i < captions.size(); ++i) {
         SCOPED_TRACE("box " + captions[i]);

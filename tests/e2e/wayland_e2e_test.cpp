@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/support/no_usable_gl.h"
 
 #include <X11/keysym.h>
 
@@ -239,7 +240,7 @@ class DeviceFailureOnWeston : public OnWeston {
 
 TEST_P(DeviceFailureOnWeston, ReportsEachStepInTurnAndEscapeStillEnds) {
     if (!Native()) {
-        StartOnHost({"MESA_GL_VERSION_OVERRIDE=3.0"});
+        StartOnHost(testsupport::NoUsableGl());
         for (const std::string& caption : captions_) {
             SCOPED_TRACE("box " + caption);
             const Window box = session().WaitForWindow(caption, 10000);
@@ -270,7 +271,7 @@ TEST_P(DeviceFailureOnWeston, ReportsEachStepInTurnAndEscapeStillEnds) {
             std::filesystem::permissions(tools + "/zenity", std::filesystem::perms::owner_all);
         }
         // Only the tools directory: a zenity installed on this machine must not answer.
-        StartOnHost({"MESA_GL_VERSION_OVERRIDE=3.0", "PATH=" + tools});
+        StartOnHost(testsupport::WithNoUsableGl({"PATH=" + tools}));
         // One line for each report: what zenity was asked, or what the program printed.
         const auto reports = [&] { return Lines(boxes ? ReadAll(asked) : session().ProgramLog()); };
         ASSERT_TRUE(WaitUntil([&] { return reports().size() >= captions_.size(); }, 10000))

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -39,6 +41,13 @@ std::vector<TScreenVertex> CullingPair() {
 
 using GlDeviceTest = DeviceTest;
 
+// The cases about Direct3D's pixel rules run on every kind of context the device can take.
+class EachContext : public DeviceTest, public ::testing::WithParamInterface<ContextCase> {};
+
+std::string ContextName(const ContextCase& c) {
+    return c.name;
+}
+
 // What the GL buffer bound for vertices holds now.
 std::vector<BYTE> ArrayBufferBytes() {
     GLint size = 0;
@@ -48,8 +57,8 @@ std::vector<BYTE> ArrayBufferBytes() {
     return bytes;
 }
 
-TEST_F(GlDeviceTest, PointAtIntegerCoordinatesLightsExactlyThatPixel) {
-    ASSERT_NO_FATAL_FAILURE(Start());
+TEST_P(EachContext, PointAtIntegerCoordinatesLightsExactlyThatPixel) {
+    ASSERT_NO_FATAL_FAILURE(StartOn(GetParam()));
     const std::vector<TScreenVertex> points = {Vertex(0, 0, kWhite), Vertex(10, 20, kWhite),
                                                Vertex(1023, 767, kWhite)};
     const auto image = Frame(0, [&] { ASSERT_EQ(Draw(D3DPT_POINTLIST, points, 3), D3D_OK); });
@@ -63,8 +72,8 @@ TEST_F(GlDeviceTest, PointAtIntegerCoordinatesLightsExactlyThatPixel) {
             << v.x << "," << v.y;
 }
 
-TEST_F(GlDeviceTest, StripDrawsBothTrianglesAndCounterClockwiseTrianglesAreCulled) {
-    ASSERT_NO_FATAL_FAILURE(Start());
+TEST_P(EachContext, StripDrawsBothTrianglesAndCounterClockwiseTrianglesAreCulled) {
+    ASSERT_NO_FATAL_FAILURE(StartOn(GetParam()));
     // The strip's first triangle holds the top-left corner, the second the bottom-right one.
     const std::vector<TScreenVertex> strip = {Vertex(100, 100, kRed), Vertex(200, 100, kRed),
                                               Vertex(100, 200, kRed), Vertex(200, 200, kRed)};
@@ -85,10 +94,12 @@ TEST_F(GlDeviceTest, StripDrawsBothTrianglesAndCounterClockwiseTrianglesAreCulle
 // Edges through pixel centres: Direct3D's top-left rule takes the left and top edges' pixels
 // and leaves the right and bottom ones, and the shared diagonal's pixels are drawn once (a
 // second, blended, coat would show). At a width that is not a power of two as well.
-class TopLeftRuleTest : public DeviceTest, public ::testing::WithParamInterface<int> {};
+class TopLeftRuleTest : public DeviceTest,
+                        public ::testing::WithParamInterface<std::tuple<ContextCase, int>> {};
 
 TEST_P(TopLeftRuleTest, EdgesOnPixelCentresFollowTheTopLeftRule) {
-    ASSERT_NO_FATAL_FAILURE(Start(ScreenOptions(GetParam(), 768)));
+    ASSERT_NO_FATAL_FAILURE(
+        StartOn(std::get<0>(GetParam()), ScreenOptions(std::get<1>(GetParam()), 768)));
     const auto image = Frame(0, [&] {
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -105,11 +116,17 @@ TEST_P(TopLeftRuleTest, EdgesOnPixelCentresFollowTheTopLeftRule) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, TopLeftRuleTest, ::testing::Values(1024, 1366));
+INSTANTIATE_TEST_SUITE_P(Widths, TopLeftRuleTest,
+                         ::testing::Combine(::testing::ValuesIn(ContextCases()),
+                                            ::testing::Values(1024, 1366)),
+                         [](const auto& p) {
+                             return ContextName(std::get<0>(p.param)) + "Width" +
+                                    std::to_string(std::get<1>(p.param));
+                         });
 
 // Each case blends a square of S = (FF, 40, 00) with alpha 0x40 over D = (00, 80, FF); no alpha
 // buffer, so the destination alpha reads as one.
-TEST_F(GlDeviceTest, BlendFactorsGiveDirect3DsColours) {
+TEST_P(EachContext, BlendFactorsGiveDirect3DsColours) {
     struct Case {
         DWORD src, dest;
         std::uint32_t expected;
@@ -133,7 +150,7 @@ TEST_F(GlDeviceTest, BlendFactorsGiveDirect3DsColours) {
         {D3DBLEND_ONE, D3DBLEND_DESTALPHA, 0xFFC0FF},
         {D3DBLEND_SRCALPHA, D3DBLEND_INVDESTALPHA, 0x401000},
     };
-    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(StartOn(GetParam()));
     const auto image = Frame(0x000080FF, [&] {
         ASSERT_EQ(device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE), D3D_OK);
         float x = 20;
@@ -159,8 +176,8 @@ TEST_F(GlDeviceTest, BlendFactorsGiveDirect3DsColours) {
 // both must give the same pixels for the same one-colour triangles, opaque and blended, with
 // edges across many of llvmpipe's 64-pixel tiles and some tiles covered whole. Each buffer
 // starts with a triangle of the same colour that is not drawn: only the drawn vertices count.
-TEST_F(GlDeviceTest, OneColourTrianglesLookTheSameShadedFlatOrSmooth) {
-    ASSERT_NO_FATAL_FAILURE(Start());
+TEST_P(EachContext, OneColourTrianglesLookTheSameShadedFlatOrSmooth) {
+    ASSERT_NO_FATAL_FAILURE(StartOn(GetParam()));
     const auto shapes = [](D3DCOLOR c) {
         return std::vector<TScreenVertex>{
             Vertex(0, 0, c),        Vertex(9, 0, c),         Vertex(0, 9, c),
@@ -215,6 +232,9 @@ TEST_F(GlDeviceTest, OneColourTrianglesLookTheSameShadedFlatOrSmooth) {
         EXPECT_GT(testsupport::Blue(smooth->at(22, 75)), 200);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Contexts, EachContext, ::testing::ValuesIn(ContextCases()),
+                         [](const auto& p) { return ContextName(p.param); });
 
 // Three lock/fill/draw passes through one buffer in one frame, as the program makes them,
 // over many frames so that the upload ring starts over several times: every draw shows its
@@ -438,20 +458,29 @@ struct DepthCase {
     GLint red, green, blue;
 };
 
-class DesktopDepthTest : public DeviceTest, public ::testing::WithParamInterface<DepthCase> {};
+class DesktopDepthTest : public DeviceTest,
+                         public ::testing::WithParamInterface<std::tuple<ContextCase, DepthCase>> {
+};
 
 TEST_P(DesktopDepthTest, ProbeChoosesTheDesktopFormatAndDrawsInIt) {
-    const DepthCase c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(Start(ScreenOptions(1024, 768, c.depth)));
+    const DepthCase c = std::get<1>(GetParam());
+    ASSERT_NO_FATAL_FAILURE(StartOn(std::get<0>(GetParam()), ScreenOptions(1024, 768, c.depth)));
     EXPECT_EQ(format, c.format);
     TakeContextBack();
+    // The core profile knows only the attachment's sizes, OpenGL ES 2.0 only GL_RED_BITS.
     GLint bits[3] = {};
+    const bool core = std::get<0>(GetParam()).kind == d3d8gl::ContextKind::kGl33Core;
     const GLenum names[3] = {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE,
                              GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
                              GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE};
-    for (int i = 0; i < 3; ++i)
-        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_BACK_LEFT, names[i],
-                                              &bits[i]);
+    const GLenum legacy[3] = {GL_RED_BITS, GL_GREEN_BITS, GL_BLUE_BITS};
+    for (int i = 0; i < 3; ++i) {
+        if (core)
+            glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_BACK_LEFT, names[i],
+                                                  &bits[i]);
+        else
+            glGetIntegerv(legacy[i], &bits[i]);
+    }
     EXPECT_EQ(bits[0], c.red);
     EXPECT_EQ(bits[1], c.green);
     EXPECT_EQ(bits[2], c.blue);
@@ -471,10 +500,15 @@ TEST_P(DesktopDepthTest, ProbeChoosesTheDesktopFormatAndDrawsInIt) {
     EXPECT_EQ(image->at(10, 21), 0x0000FFu);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, DesktopDepthTest,
-                         ::testing::Values(DepthCase{24, D3DFMT_X8R8G8B8, 8, 8, 8},
-                                           DepthCase{16, D3DFMT_R5G6B5, 5, 6, 5}),
-                         [](const auto& p) { return "Depth" + std::to_string(p.param.depth); });
+INSTANTIATE_TEST_SUITE_P(
+    Depths, DesktopDepthTest,
+    ::testing::Combine(::testing::ValuesIn(ContextCases()),
+                       ::testing::Values(DepthCase{24, D3DFMT_X8R8G8B8, 8, 8, 8},
+                                         DepthCase{16, D3DFMT_R5G6B5, 5, 6, 5})),
+    [](const auto& p) {
+        return ContextName(std::get<0>(p.param)) + "Depth" +
+               std::to_string(std::get<1>(p.param).depth);
+    });
 
 } // namespace
 } // namespace gltest

@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/gl/gl_runtime.h"
 #include "tests/gl/gl_screen.h"
+#include "tests/support/no_usable_gl.h"
 
 namespace gltest {
 namespace {
@@ -171,13 +173,22 @@ TEST(GlRuntime, CreateDeviceRefusesParametersItCannotUse) {
     SDL_DestroyWindow(plain);
 }
 
-// Mesa's overrides take the 3.3 core context away: creation fails with a code and leaves the
-// window as it was.
-class NoCoreContextTest : public ::testing::TestWithParam<const char*> {};
+// Mesa's overrides take away every kind of context the device may use (or the one kind that
+// D3D8GL_CONTEXT forces): creation fails with a code and leaves the window as it was.
+struct NoContextCase {
+    const char* name;
+    std::vector<std::string> environment;
+};
 
-TEST_P(NoCoreContextTest, CreateDeviceFailsCleanly) {
+void PrintTo(const NoContextCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class NoContextTest : public ::testing::TestWithParam<NoContextCase> {};
+
+TEST_P(NoContextTest, CreateDeviceFailsCleanly) {
     if (MesaEnvironmentFixed()) GTEST_SKIP() << kMesaEnvironmentFixed;
-    GlScreen screen({}, {std::string("MESA_GL_VERSION_OVERRIDE=") + GetParam()});
+    GlScreen screen({}, GetParam().environment);
     ASSERT_EQ(screen.error(), "");
     ComRef<IDirect3D8> d3d;
     d3d.Attach(d3d8gl::Direct3DCreate8(D3D_SDK_VERSION));
@@ -191,15 +202,20 @@ TEST_P(NoCoreContextTest, CreateDeviceFailsCleanly) {
     ExpectWindowUntouched(screen);
 }
 
-std::string VersionName(const ::testing::TestParamInfo<const char*>& info) {
-    std::string name = "GL";
-    for (const char* c = info.param; *c != 0; ++c)
-        if (*c != '.') name += *c;
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Overrides, NoCoreContextTest, ::testing::Values("3.0", "3.2"),
-                         VersionName);
+INSTANTIATE_TEST_SUITE_P(
+    Overrides, NoContextTest,
+    ::testing::Values(
+        NoContextCase{"NoKindAtAll", testsupport::NoUsableGl()},
+        NoContextCase{"GL20AndGles11",
+                      {"MESA_GL_VERSION_OVERRIDE=2.0", "MESA_GLES_VERSION_OVERRIDE=1.1"}},
+        // Below 3.3 core, with that kind forced: OpenGL 3.0 and ES would serve otherwise.
+        NoContextCase{"GL30WithCoreForced",
+                      {"MESA_GL_VERSION_OVERRIDE=3.0", "D3D8GL_CONTEXT=gl33"}},
+        NoContextCase{"GL32WithCoreForced",
+                      {"MESA_GL_VERSION_OVERRIDE=3.2", "D3D8GL_CONTEXT=gl33"}},
+        NoContextCase{"Gles20WithGles3Forced",
+                      {"MESA_GLES_VERSION_OVERRIDE=2.0", "D3D8GL_CONTEXT=gles3"}}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // The device's context and window, with and without a window manager: a 3.3 core context
 // with no depth buffer and no dithering, and the window covering the whole screen.

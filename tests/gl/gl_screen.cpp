@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/gl/gl_context_kind.h"
+#include "platform/gl/gl_device.h"
 #include "platform/gl/gl_runtime.h"
 #include "scene/scene_state.h"
 
@@ -24,7 +26,9 @@ void UseSoftwareX11(const std::string& display) {
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("MESA_GL_VERSION_OVERRIDE");
     unsetenv("MESA_GLSL_VERSION_OVERRIDE");
+    unsetenv("MESA_GLES_VERSION_OVERRIDE");
     unsetenv("MESA_EXTENSION_OVERRIDE");
+    unsetenv("D3D8GL_CONTEXT");
     // Frames as fast as they come; the cases about pacing ask for it.
     setenv("vblank_mode", "0", 1);
 }
@@ -40,6 +44,10 @@ GlScreen::GlScreen(testsupport::XServerOptions options, const std::vector<std::s
         const size_t eq = item.find('=');
         setenv(item.substr(0, eq).c_str(), item.substr(eq + 1).c_str(), 1);
     }
+    // As the program's entry point hands it down.
+    std::string complaint;
+    d3d8gl::SetContextChoice(d3d8gl::ParseContextChoice(std::getenv("D3D8GL_CONTEXT"), &complaint));
+    if (!complaint.empty()) error_ = complaint;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error_ = std::string("SDL video: ") + SDL_GetError();
         return;
@@ -162,6 +170,38 @@ void DeviceTest::Start(testsupport::XServerOptions options,
     ASSERT_EQ(device->SetVertexShader(0x44), D3D_OK);
     SDL_ShowWindow(screen->window());
     ASSERT_TRUE(screen->WaitForFullScreen());
+}
+
+const std::vector<ContextCase>& ContextCases() {
+    using d3d8gl::ContextKind;
+    static const std::vector<ContextCase> cases = {
+        {"Gl33Core", ContextKind::kGl33Core, {}, true},
+        // No core profile: the device goes on to OpenGL ES.
+        {"Gles3", ContextKind::kGles3, {"MESA_GL_VERSION_OVERRIDE=2.1"}, true},
+        {"Gles2",
+         ContextKind::kGles2,
+         {"MESA_GL_VERSION_OVERRIDE=2.1", "MESA_GLES_VERSION_OVERRIDE=2.0"},
+         true},
+        {"Gl21",
+         ContextKind::kGl21,
+         {"MESA_GL_VERSION_OVERRIDE=2.1", "MESA_GLES_VERSION_OVERRIDE=1.1"},
+         true},
+    };
+    return cases;
+}
+
+void PrintTo(const ContextCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+void DeviceTest::StartOn(const ContextCase& context, testsupport::XServerOptions options) {
+    if (!context.environment.empty() && MesaEnvironmentFixed())
+        GTEST_SKIP() << kMesaEnvironmentFixed;
+    ASSERT_NO_FATAL_FAILURE(Start(options, context.environment));
+    const d3d8gl::GlContext& taken = dynamic_cast<d3d8gl::GlDevice&>(*device.Get()).Context();
+    ASSERT_EQ(d3d8gl::Info(taken.Kind()).name, std::string(d3d8gl::Info(context.kind).name))
+        << "the device took another kind of context";
+    ASSERT_EQ(taken.HasClipControl(), context.clipControl);
 }
 
 void DeviceTest::CreateDeviceAndBuffer() {

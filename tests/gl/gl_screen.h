@@ -16,6 +16,7 @@
 
 #include "platform/d3d8/com_ref.h"
 #include "platform/d3d8/d3d8.h"
+#include "platform/gl/gl_context_kind.h"
 #include "scene/vertex.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/x_server.h"
@@ -90,6 +91,17 @@ testsupport::XServerOptions ScreenOptions(int width = 1024, int height = 768, in
 
 TScreenVertex Vertex(float x, float y, d3d8::D3DCOLOR color);
 
+// A kind of context for the device to take by itself, and the Mesa overrides under which
+// llvmpipe offers what the drivers of that kind offer (and no better kind).
+struct ContextCase {
+    const char* name;
+    d3d8gl::ContextKind kind;
+    std::vector<std::string> environment;
+    bool clipControl;
+};
+const std::vector<ContextCase>& ContextCases();
+void PrintTo(const ContextCase& c, std::ostream* out);
+
 // A started device on a private screen: Direct3D object, the format the program's probe picks,
 // a full-screen device, a 10020-byte vertex buffer on stream 0 and the 0x44 vertex shader.
 class DeviceTest : public ::testing::Test {
@@ -97,6 +109,9 @@ class DeviceTest : public ::testing::Test {
     // Use as ASSERT_NO_FATAL_FAILURE(Start(...)).
     void Start(testsupport::XServerOptions options = {},
                const std::vector<std::string>& environment = {});
+    // Start under `context`'s overrides, and check the device took that kind of context (and
+    // clip control where the case says). Skips where Mesa's environment cannot change here.
+    void StartOn(const ContextCase& context, testsupport::XServerOptions options = {});
     void TearDown() override;
     // A new device in `format` on the screen's window, with a 10020-byte buffer on stream 0 and
     // no vertex shader yet. Use under ASSERT_NO_FATAL_FAILURE.

@@ -19,6 +19,7 @@
 
 #include "tests/e2e/session.h"
 #include "tests/reliability/e2e_helpers.h"
+#include "tests/support/no_usable_gl.h"
 
 namespace reliability {
 namespace {
@@ -257,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(Reliability, NoFileIO,
                                                    {},
                                                    DriverCache::Untouched},
                                            RunCase{"WithItsThreeReports",
-                                                   {"MESA_GL_VERSION_OVERRIDE=3.0"},
+                                                   testsupport::NoUsableGl(),
                                                    {"InitD3D", "InitPoint", "Render"},
                                                    DriverCache::Either}),
                          [](const auto& c) { return std::string(c.param.name); });

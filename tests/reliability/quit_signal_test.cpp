@@ -22,6 +22,7 @@
 
 #include "tests/e2e/session.h"
 #include "tests/reliability/e2e_helpers.h"
+#include "tests/support/no_usable_gl.h"
 
 namespace reliability {
 namespace {
@@ -50,8 +51,8 @@ TEST_P(QuitSignal, EndsWithinASecondByThatSignalAndLeavesNothing) {
     ASSERT_TRUE(session.ok()) << session.error();
     const bool boxes = c.state == State::FirstBox || c.state == State::RenderBox;
     std::vector<std::string> env;
-    // Without OpenGL 3.3 core there is no device: "InitD3D", "InitPoint", then "Render".
-    if (boxes) env.push_back("MESA_GL_VERSION_OVERRIDE=3.0");
+    // Without any usable GL there is no device: "InitD3D", "InitPoint", then "Render".
+    if (boxes) env = testsupport::WithNoUsableGl();
     ASSERT_TRUE(session.Launch(env));
     std::optional<e2e::OtherWindow> other; // holds the focus until the end
     switch (c.state) {
@@ -148,8 +149,8 @@ TEST(QuitSignalOnWayland, TakesSdlsBoxDownAndEnds) {
         zenity << "#!/bin/sh\necho $$ >> '" << pids << "'\nexec /bin/sleep 60\n";
     }
     std::filesystem::permissions(tools + "/zenity", std::filesystem::perms::owner_all);
-    // Without OpenGL 3.3 core the first report comes at once; only this zenity answers.
-    ASSERT_TRUE(session.Launch({"MESA_GL_VERSION_OVERRIDE=3.0", "PATH=" + tools}));
+    // Without any usable GL the first report comes at once; only this zenity answers.
+    ASSERT_TRUE(session.Launch(testsupport::WithNoUsableGl({"PATH=" + tools})));
     const auto shown = [&] {
         std::ifstream in(pids);
         std::vector<pid_t> all;

@@ -16,6 +16,7 @@
 
 #include "tests/e2e/session.h"
 #include "tests/reliability/e2e_helpers.h"
+#include "tests/support/no_usable_gl.h"
 
 namespace reliability {
 namespace {
@@ -49,8 +50,8 @@ TEST_P(XServerDeath, EndsAtOnceWithOneLineAndLeavesNothing) {
         {.windowManager = c.windowManager, .name = std::string("death-") + c.name});
     ASSERT_TRUE(session.ok()) << session.error();
     std::vector<std::string> env;
-    // Without OpenGL 3.3 core there is no device, and the first report stays up.
-    if (c.state == State::Box) env.push_back("MESA_GL_VERSION_OVERRIDE=3.0");
+    // Without any usable GL there is no device, and the first report stays up.
+    if (c.state == State::Box) env = testsupport::WithNoUsableGl();
     ASSERT_TRUE(session.Launch(env));
     // The reports come from FormCreate, before the loop shows the window.
     const Window main = c.state == State::Box ? 0 : session.WaitForWindow("frmD3D", 15000);

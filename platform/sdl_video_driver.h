@@ -1,5 +1,5 @@
 // Which of SDL's video drivers runs the program, asked in this one place. The paths that only
-// one window system has (XFixes, our own X11 message box, the X window background, presenting
+// one window system has (our own X11 message box, the X window background, presenting
 // part of the back buffer on X11; the buffer a Wayland window needs before it is mapped) are
 // chosen by it, never reached by a native call that fails elsewhere. Needs SDL's video
 // subsystem running; before that, or without a display, the driver is None.

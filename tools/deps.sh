@@ -5,12 +5,12 @@
 # What the program's own build needs, and its GL drivers to run with: all that ./run installs.
 ROSETTE_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  libsdl2-dev libepoxy-dev libx11-dev libxfixes-dev libxrandr-dev libwayland-dev
+  libsdl2-dev libepoxy-dev libx11-dev libxrandr-dev libwayland-dev
   libgl1-mesa-dri libglx-mesa0 libegl-mesa0
 )
 # The build of the tests (ROSETTE_TESTS), with the screen capture of tools/screenshot.sh, and
 # of the benchmarks (ROSETTE_BENCH).
-ROSETTE_TEST_BUILD_PACKAGES=(libgtest-dev libgmock-dev libpng-dev libxtst-dev)
+ROSETTE_TEST_BUILD_PACKAGES=(libgtest-dev libgmock-dev libpng-dev libxtst-dev libxfixes-dev)
 ROSETTE_BENCH_BUILD_PACKAGES=(libbenchmark-dev)
 # What the tests need beyond the build: a virtual X server, a window manager, input tools,
 # xrandr and xhost; Wayland compositors (weston with its demo clients; sway and cage on wlroots)

@@ -1,7 +1,8 @@
-// SDL2/X11 operating-system services. Hiding the pointer takes two calls: SDL's hides it over
-// SDL's own windows only, and SDL shows it again while a message box is up; XFixes hides it
-// for the whole screen, boxes included, for as long as our X connection stays open. The same
-// connection asks the server for the screen's size.
+// SDL2/X11 operating-system services. The pointer is hidden over the program's own windows
+// only: SDL gives its windows a blank cursor (on Wayland, hides it over its surfaces), and the
+// X11 boxes carry one of their own; over every other window and the root it is drawn as
+// usual, also while the program is minimised or out of the way. Our own X connection asks the
+// server for the screen's size.
 #include "platform/os/sdl_os_services.h"
 
 #include "platform/os/quit_signals.h"
@@ -12,7 +13,6 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/Xfixes.h>
 
 #include <cstdio>
 #include <ctime>
@@ -60,7 +60,8 @@ int SdlOsServices::ShowCursor(bool show) {
     const bool wasVisible = cursorCount_ >= 0;
     cursorCount_ += show ? 1 : -1;
     const bool visible = cursorCount_ >= 0;
-    if (visible != wasVisible) ApplyPointer(visible);
+    // On X11, SDL defines a blank cursor on each of its windows, and no other.
+    if (visible != wasVisible) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
     return cursorCount_;
 }
 
@@ -72,32 +73,19 @@ void* SdlOsServices::Connection() {
     return xDisplay_;
 }
 
-void SdlOsServices::ApplyPointer(bool visible) {
-    SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
-    // A Wayland client can hide the pointer over its own surfaces only, which SDL does.
-    if (!platform::OnX11()) return;
-    Display* display = static_cast<Display*>(Connection());
-    int eventBase = 0, errorBase = 0;
-    if (display == nullptr || !XFixesQueryExtension(display, &eventBase, &errorBase)) return;
-    if (visible)
-        XFixesShowCursor(display, DefaultRootWindow(display));
-    else
-        XFixesHideCursor(display, DefaultRootWindow(display));
-    XFlush(display);
-}
-
 namespace {
 
 // SDL's X11 box never takes the keyboard focus, so without a window manager nothing could
 // dismiss it from the keyboard; on X11 the box is our own, on the server of the owner.
-X11BoxOutcome ShowOnX11(SDL_Window* owner, const char* text, const char* caption) {
+X11BoxOutcome ShowOnX11(SDL_Window* owner, const char* text, const char* caption,
+                        bool hidePointer) {
     if (!platform::OnX11()) return X11BoxOutcome::NotShown;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (owner != nullptr && SDL_GetWindowWMInfo(owner, &info) && info.subsystem == SDL_SYSWM_X11)
         return ShowX11MessageBox(DisplayString(info.info.x11.display), info.info.x11.window, text,
-                                 caption, QuitSignalFd());
-    return ShowX11MessageBox(nullptr, 0, text, caption, QuitSignalFd());
+                                 caption, QuitSignalFd(), hidePointer);
+    return ShowX11MessageBox(nullptr, 0, text, caption, QuitSignalFd(), hidePointer);
 }
 
 // SDL's box, on a thread of its own so that a quit signal can take it down: SDL waits for the
@@ -145,7 +133,7 @@ int SdlOsServices::MessageBox(d3d8::HWND owner, const char* text, const char* ca
     SDL_Window* window = owner == 0 ? nullptr : SDL_GetWindowFromID(owner);
     if (beginModal_) beginModal_();
     int rc = 0;
-    const X11BoxOutcome outcome = ShowOnX11(window, text, caption);
+    const X11BoxOutcome outcome = ShowOnX11(window, text, caption, cursorCount_ < 0);
     if (outcome == X11BoxOutcome::NotShown)
         rc = ShowWithSdl(window, text, caption);
     else if (outcome == X11BoxOutcome::ConnectionLost)

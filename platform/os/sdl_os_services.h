@@ -31,12 +31,11 @@ class SdlOsServices final : public IOsServices {
   private:
     // Our own X connection (an Xlib Display*), opened at first use; null if it cannot be.
     void* Connection();
-    void ApplyPointer(bool visible);
 
     std::function<void()> beginModal_;
     std::function<void()> endModal_;
     int cursorCount_ = 0;
-    void* xDisplay_ = nullptr; // kept open: XFixes shows the pointer again when it closes
+    void* xDisplay_ = nullptr;
     bool connectionFailed_ = false;
 };
 

@@ -108,9 +108,10 @@ std::vector<std::string> Wrap(XFontStruct* font, const std::string& text, int wi
 
 class Box {
   public:
-    Box(Display* display, Window owner, int quitFd)
+    Box(Display* display, Window owner, int quitFd, bool hidePointer)
         : dpy_(display), trap_(display), screen_(DefaultScreen(display)),
-          root_(RootWindow(display, screen_)), owner_(owner), quitFd_(quitFd) {
+          root_(RootWindow(display, screen_)), owner_(owner), quitFd_(quitFd),
+          hidePointer_(hidePointer) {
         XSetIOErrorExitHandler(
             dpy_, [](Display*, void* lost) { *static_cast<bool*>(lost) = true; }, &lost_);
     }
@@ -136,6 +137,7 @@ class Box {
     };
 
     bool LoadFont();
+    Cursor BlankCursor();
     unsigned long Grey(int level, unsigned long fallback);
     void Place(int width, int height, int* x, int* y);
     void SetProperties(const std::string& caption, int x, int y, int width, int height);
@@ -150,6 +152,7 @@ class Box {
     Window root_;
     Window owner_;
     int quitFd_;
+    bool hidePointer_;
     Atom atoms_[kAtomCount] = {};
     GC gc_ = nullptr;
     XFontStruct* font_ = nullptr;
@@ -194,6 +197,18 @@ bool Box::LoadFont() {
     // The server's default font, which a new GC already draws with.
     font_ = XQueryFont(dpy_, XGContextFromGC(gc_));
     return font_ != nullptr;
+}
+
+// A cursor with no pixel drawn: the pointer vanishes over the windows that have it, and only
+// there. The button inherits it from the box.
+Cursor Box::BlankCursor() {
+    static const char kNoBits[1] = {0};
+    const Pixmap bits = XCreateBitmapFromData(dpy_, root_, kNoBits, 1, 1);
+    if (bits == 0) return 0;
+    XColor black{};
+    const Cursor cursor = XCreatePixmapCursor(dpy_, bits, bits, &black, &black, 0, 0);
+    XFreePixmap(dpy_, bits);
+    return cursor;
 }
 
 // Allocated from the default colormap so that any visual class works; black or white when
@@ -268,9 +283,17 @@ bool Box::Create(const std::string& text, const std::string& caption) {
         ExposureMask | KeyPressMask | StructureNotifyMask | FocusChangeMask | VisibilityChangeMask;
     // The edge shows where no window manager frames the box (it sits on the main window's
     // own grey); one that frames it takes the edge away.
+    unsigned long mask = CWBackPixel | CWBorderPixel | CWEventMask;
+    const Cursor blank = hidePointer_ ? BlankCursor() : 0;
+    if (blank != 0) {
+        attributes.cursor = blank;
+        mask |= CWCursor;
+    }
     box_ = XCreateWindow(dpy_, root_, x, y, static_cast<unsigned>(width),
                          static_cast<unsigned>(height), 1, CopyFromParent, InputOutput,
-                         CopyFromParent, CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
+                         CopyFromParent, mask, &attributes);
+    // The window keeps its own reference.
+    if (blank != 0) XFreeCursor(dpy_, blank);
     attributes.background_pixel = face_;
     attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask;
     button_ = XCreateWindow(dpy_, box_, (width - buttonWidth_) / 2,
@@ -453,12 +476,12 @@ void Box::DrawButton() {
 } // namespace
 
 X11BoxOutcome ShowX11MessageBox(const char* displayName, unsigned long owner, const char* text,
-                                const char* caption, int quitFd) {
+                                const char* caption, int quitFd, bool hidePointer) {
     Display* display = XOpenDisplay(displayName);
     if (display == nullptr) return X11BoxOutcome::NotShown;
     X11BoxOutcome outcome = X11BoxOutcome::NotShown;
     {
-        Box box(display, owner, quitFd);
+        Box box(display, owner, quitFd, hidePointer);
         if (box.Create(text != nullptr ? text : "", caption != nullptr ? caption : ""))
             outcome = box.Run();
     }

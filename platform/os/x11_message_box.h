@@ -15,8 +15,9 @@ enum class X11BoxOutcome {
 
 // Shows `text` under the title `caption` with one OK button on `displayName` (null: $DISPLAY),
 // transient for the X window `owner` (0: none) and centred on it, or on the screen. The box
-// also goes, unanswered, when `quitFd` (-1: none) is or becomes readable.
+// also goes, unanswered, when `quitFd` (-1: none) is or becomes readable. With `hidePointer`
+// the pointer is not drawn over the box (over its own windows only, as over the owner's).
 X11BoxOutcome ShowX11MessageBox(const char* displayName, unsigned long owner, const char* text,
-                                const char* caption, int quitFd = -1);
+                                const char* caption, int quitFd = -1, bool hidePointer = false);
 
 } // namespace os

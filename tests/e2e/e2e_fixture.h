@@ -189,8 +189,9 @@ class RosetteE2E : public ::testing::Test {
     }
 
     // The focus taken away by `leave`, until `gone` holds of the screen, and given back by
-    // `comeBack`: nothing is drawn while away (the animation is where it stopped), and the
-    // return rebuilds as a restore does, with a new star field. Escape ends it afterwards.
+    // `comeBack`: nothing is drawn while away (the animation is where it stopped, the program
+    // spends nothing), and the return rebuilds as a restore does, with a new star field.
+    // Escape ends it afterwards.
     void ExpectAwayAndBackRebuilds(const std::function<void()>& leave,
                                    const std::function<bool(const Picture&)>& gone,
                                    const std::function<void()>& comeBack) {
@@ -200,7 +201,7 @@ class RosetteE2E : public ::testing::Test {
         ASSERT_TRUE(WaitUntil([&] { return gone(Shot().picture); }, 5000))
             << "the program's picture did not go";
         const Clock::time_point away = Clock::now();
-        std::this_thread::sleep_for(kAway);
+        ExpectIdleFor(kAway, "away");
 
         const Clock::time_point returned = Clock::now();
         comeBack();
@@ -209,6 +210,18 @@ class RosetteE2E : public ::testing::Test {
         ASSERT_TRUE(back) << "no new star field after the focus came back";
         ExpectRebuilt(*before, *back, (away - before->at) + (back->at - returned), "back");
         ExpectEscapeEnds();
+    }
+
+    // Out of the way the program sleeps until the next event: over `span` it may use a small
+    // part of a core (a generous bound: the machine is loaded, and a spin uses all of one).
+    void ExpectIdleFor(Clock::duration span, const std::string& how) {
+        const auto before = session_->ProgramCpuTime();
+        std::this_thread::sleep_for(span);
+        const auto used = session_->ProgramCpuTime() - before;
+        EXPECT_LT(used, span / 5)
+            << "the program used " << used.count() << " ms of processor time in "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(span).count() << " ms " << how;
+        EXPECT_TRUE(session_->Running());
     }
 
     void ExpectEscapeEnds() {

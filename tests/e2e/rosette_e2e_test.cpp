@@ -197,7 +197,8 @@ TEST_F(RosetteE2E, SquareAndRosetteTurnApartAsTheOpacityRises) {
               << telling << " of them telling the direction\n";
 }
 
-// Keys other than Escape change nothing; Escape ends the program with status 0 within 1 s.
+// Keys other than Escape change nothing; Escape ends the program with status 0 within 1 s, and
+// the pointer shows again where the window was.
 TEST_F(RosetteE2E, OnlyEscapeEndsTheProgram) {
     Start();
     const std::optional<Frame> before = WaitForPicture(10000);
@@ -214,11 +215,14 @@ TEST_F(RosetteE2E, OnlyEscapeEndsTheProgram) {
     ASSERT_TRUE(session().Running()) << "a key other than Escape ended the program";
 
     ExpectEscapeEnds();
+    session().MovePointer(40, 40);
+    EXPECT_TRUE(session().PointerDrawn()) << "no pointer over the root after the end";
 }
 
 // With a window manager, activating another window stops the drawing and minimises the
-// program; activating it again brings the full picture back with a new star field and the
-// animation where it stopped.
+// program, which then spends nothing and leaves the pointer to the others; activating it
+// again brings the full picture back with a new star field and the animation where it stopped,
+// and the pointer is hidden over it again.
 TEST_F(RosetteE2E, WithAWindowManagerFocusElsewhereMinimisesAndReturnRebuilds) {
     Start({.windowManager = true});
     const std::optional<Frame> before = WaitForPicture(15000, MidRamp);
@@ -233,21 +237,25 @@ TEST_F(RosetteE2E, WithAWindowManagerFocusElsewhereMinimisesAndReturnRebuilds) {
         ASSERT_TRUE(WaitUntil([&] { return session().WmState(main) == IconicState; }, 5000))
             << "the program did not minimise when another window took the focus";
         const Clock::time_point minimised = Clock::now();
-        std::this_thread::sleep_for(kAway);
+        ExpectIdleFor(kAway, "minimised");
         EXPECT_GT(Shot().picture.other, 0) << "the picture is still on the screen";
+        session().MovePointer(100, 60);
+        EXPECT_TRUE(session().PointerDrawn()) << "no pointer over the other program's window";
+        session().MovePointer(600, 500);
+        EXPECT_TRUE(session().PointerDrawn()) << "no pointer over the root";
 
         const Clock::time_point activated = Clock::now();
         session().Activate(main);
-        const std::optional<Frame> back = WaitForPicture(10000);
-        ASSERT_TRUE(back) << "no full picture after the program was activated again";
+        // The window shows its last frame again as soon as it is mapped; the rebuilt device's
+        // first frame follows with the new stars.
+        const std::optional<Frame> back = WaitForPicture(
+            10000, [&](const Picture& p) { return SharedStars(before->picture, p) < 0.2; });
+        ASSERT_TRUE(back) << "no new star field after the program was activated again";
         EXPECT_EQ(session().WmState(main), NormalState);
-        ExpectPicture(*back, "restored");
-        const int steps = StepsBetween(before->picture.motion, back->picture.motion);
-        const int allowed = MaxSteps((minimised - before->at) + (back->at - activated));
-        EXPECT_LE(steps, allowed) << "the animation went on while away, or started again";
-        if (steps <= allowed && back->picture.motion.rosetteTip)
-            ExpectTurnedBy(before->picture.motion, back->picture.motion, steps);
-        EXPECT_LT(SharedStars(before->picture, back->picture), 0.2) << "the same star field";
+        ExpectRebuilt(*before, *back, (minimised - before->at) + (back->at - activated),
+                      "restored");
+        session().MovePointer(40, 40);
+        ExpectPointerHidden("the program after its restore");
     }
     const std::optional<Frame> later = WaitForPicture(5000, [&](const Picture& p) {
         return StepsBetween(before->picture.motion, p.motion) >= 30;
@@ -256,7 +264,8 @@ TEST_F(RosetteE2E, WithAWindowManagerFocusElsewhereMinimisesAndReturnRebuilds) {
 }
 
 // Without a window manager the window cannot be minimised, but focus given to another window
-// still stops the drawing, and taking it back rebuilds as a restore does.
+// still stops the drawing (and the program spends nothing; the pointer shows over the other
+// window, not over the program's), and taking it back rebuilds as a restore does.
 TEST_F(RosetteE2E, WithoutAWindowManagerFocusElsewhereStopsAndReturnRebuilds) {
     Start();
     const std::optional<Frame> before = WaitForPicture(15000, MidRamp);
@@ -272,11 +281,15 @@ TEST_F(RosetteE2E, WithoutAWindowManagerFocusElsewhereStopsAndReturnRebuilds) {
     // Once the focus change has landed nothing moves any more.
     const std::optional<Frame> stopped = WaitForStillScreen(5000);
     ASSERT_TRUE(stopped) << "the picture still moves with the focus elsewhere";
-    std::this_thread::sleep_for(kAway);
+    ExpectIdleFor(kAway, "with the focus elsewhere");
     const Frame still = Shot();
     EXPECT_TRUE(still.image.pixels == stopped->image.pixels) << "drawing went on while away";
     EXPECT_TRUE(session().Viewable(main));
     EXPECT_TRUE(Complete(still.picture)) << "the picture no longer covers the screen";
+    session().MovePointer(32, 32);
+    EXPECT_TRUE(session().PointerDrawn()) << "no pointer over the other window";
+    session().MovePointer(200, 600);
+    ExpectPointerHidden("the program's window while another has the focus");
 
     const Clock::time_point refocused = Clock::now();
     session().SetFocus(main);

@@ -589,6 +589,20 @@ std::string Session::ProgramLog() const {
     return ReadFile(ArtifactPath(options_.name + ".log"));
 }
 
+std::chrono::milliseconds Session::ProgramCpuTime() const {
+    if (program_ <= 0) return {};
+    const std::string stat = ReadFile("/proc/" + std::to_string(program_) + "/stat");
+    // pid (comm) state ppid ...: utime and stime are the 12th and 13th fields after comm.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return {};
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    long long ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i)
+        if (i >= 12) ticks += std::atoll(field.c_str());
+    return std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
+}
+
 testsupport::Image Session::Capture() const {
     if (server_) {
         if (!server_->ok()) return {};

@@ -110,6 +110,9 @@ class Session {
     // The program's process id while it runs; -1 otherwise.
     pid_t pid() const { return program_; }
     std::string ProgramLog() const;
+    // The processor time the program has used so far, all its threads, user and system; zero
+    // once it has gone.
+    std::chrono::milliseconds ProgramCpuTime() const;
 
     testsupport::Image Capture() const;
     // Saves `image` as <name>-<tag>.png among the artifacts; returns the path.

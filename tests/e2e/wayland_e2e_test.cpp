@@ -96,7 +96,8 @@ TEST_P(WestonScreens, ShowsTheSceneAndEscapeEnds) {
     ExpectEscapeEnds();
 }
 
-// Another client that weston maps takes the focus: the program stops drawing and minimises.
+// Another client that weston maps takes the focus: the program stops drawing and minimises,
+// and then spends nothing.
 // weston keeps minimised windows out of sight, so on Wayland the program's own frames tell
 // (WAYLAND_DEBUG). Its Xwayland manager does not minimise: the picture stays on the screen,
 // still. (Coming back natively is the Super+Tab test below; on Xwayland weston hands the X
@@ -115,7 +116,7 @@ TEST_P(OnWeston, FocusTakenByAnotherClientStopsTheDrawing) {
         ASSERT_TRUE(
             WaitUntil([&] { return std::regex_search(session().ProgramLog(), leave); }, 5000))
             << "the program never lost the keyboard focus";
-        std::this_thread::sleep_for(kAway);
+        ExpectIdleFor(kAway, "minimised on weston");
         int framesBefore = 0, framesAfter = 0;
         bool left = false, minimised = false;
         for (const std::string& line : Lines(session().ProgramLog())) {
@@ -202,7 +203,7 @@ TEST_P(FocusReturnOnWeston, RebuildsFullScreen) {
     ASSERT_TRUE(WaitUntil([&] { return Shot().picture.redPixels == 0; }, 5000))
         << "the other client did not come over the picture";
     const Clock::time_point away = Clock::now();
-    std::this_thread::sleep_for(kAway);
+    ExpectIdleFor(kAway, "behind another client");
 
     const Clock::time_point returned = Clock::now();
     if (GetParam().switcher) {

@@ -83,7 +83,7 @@ depends)
     fail "package version $(dpkg-deb -f "$deb" Version), project version $version"
   depends=$(dpkg-deb -f "$deb" Depends)
   echo "Depends: $depends"
-  for library in libsdl2-2.0-0 libepoxy0 libgl1 libegl1 libx11-6 libxfixes3 libxrandr2 libwayland-client0 libc6; do
+  for library in libsdl2-2.0-0 libepoxy0 libgl1 libegl1 libx11-6 libxrandr2 libwayland-client0 libc6; do
     [[ ", $depends," =~ ,\ "$library"[\ ,] ]] || fail "Depends does not name $library"
   done
   ;;

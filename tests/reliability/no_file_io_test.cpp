@@ -241,7 +241,8 @@ TEST_P(NoFileIO, OnlyTheLibrariesReadAndNothingIsWritten) {
         EXPECT_THAT(cached, IsEmpty()) << "the user turned the driver's cache off";
         break;
     case DriverCache::Either:
-        EXPECT_THAT(cached, ::testing::AnyOf(IsEmpty(), ::testing::ElementsAre("mesa_shader_cache")));
+        EXPECT_THAT(cached,
+                    ::testing::AnyOf(IsEmpty(), ::testing::ElementsAre("mesa_shader_cache")));
         break;
     }
 

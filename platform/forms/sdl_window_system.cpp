@@ -90,7 +90,7 @@ TShiftState ShiftStateFromSdl(Uint16 modifiers) {
     return shift;
 }
 
-WindowEvent TranslateSdlEvent(const SDL_Event& event, Uint32 modalEndedType) {
+WindowEvent TranslateSdlEvent(const SDL_Event& event, const OwnEventTypes& own) {
     WindowEvent out;
     if (event.type == SDL_QUIT) {
         out.type = WindowEventType::Quit;
@@ -129,8 +129,14 @@ WindowEvent TranslateSdlEvent(const SDL_Event& event, Uint32 modalEndedType) {
         default:
             break;
         }
-    } else if (modalEndedType != 0 && event.type == modalEndedType) {
+    } else if (own.modalEnded != 0 && event.type == own.modalEnded) {
         out.type = WindowEventType::ModalEnded;
+    } else if (own.activated != 0 && event.type == own.activated) {
+        out.window = event.user.windowID;
+        out.type = WindowEventType::FocusGained;
+    } else if (own.deactivated != 0 && event.type == own.deactivated) {
+        out.window = event.user.windowID;
+        out.type = WindowEventType::FocusLost;
     }
     if (out.type == WindowEventType::None) out = WindowEvent{};
     return out;
@@ -176,9 +182,12 @@ bool SdlWindowSystem::Init(std::string* error) {
         return false;
     }
     initialised_ = true;
-    // The marker of PostModalEnded, and the quit watcher's wake-up, which translates to None.
-    modalEndedType_ = SDL_RegisterEvents(2);
-    if (modalEndedType_ == static_cast<Uint32>(-1)) modalEndedType_ = SDL_USEREVENT;
+    // The marker of PostModalEnded, the quit watcher's wake-up (which translates to None), and
+    // the compositor's activation and deactivation.
+    Uint32 first = SDL_RegisterEvents(4);
+    if (first == static_cast<Uint32>(-1)) first = SDL_USEREVENT;
+    own_ = {.modalEnded = first, .activated = first + 2, .deactivated = first + 3};
+    wakeType_ = first + 1;
     if (os::QuitSignalFd() >= 0 && pipe2(stop_, O_CLOEXEC) == 0)
         watcher_ = SDL_CreateThread(&SdlWindowSystem::WatchQuitSignal, "quit signal", this);
     return true;
@@ -187,8 +196,9 @@ bool SdlWindowSystem::Init(std::string* error) {
 SdlWindowSystem::SdlWindowSystem() = default;
 
 SdlWindowSystem::~SdlWindowSystem() {
-    // Its buffers belong to SDL's display connection.
+    // Their objects belong to SDL's display connection.
     waylandBackgrounds_.reset();
+    waylandActivation_.reset();
     if (watcher_ != nullptr) {
         const char byte = 1;
         [[maybe_unused]] const ssize_t written = write(stop_[1], &byte, 1);
@@ -212,7 +222,7 @@ int SDLCALL SdlWindowSystem::WatchQuitSignal(void* self) {
     if (ready > 0 && (fds[1].revents & POLLIN) == 0) {
         // Any event wakes SDL_WaitEvent; WaitEvent then finds the signal first.
         SDL_Event wake{};
-        wake.type = ws->modalEndedType_ + 1;
+        wake.type = ws->wakeType_;
         SDL_PushEvent(&wake);
     }
     return 0;
@@ -250,13 +260,20 @@ WindowId SdlWindowSystem::CreateWindow(const WindowLayout& layout) {
 
 void SdlWindowSystem::DestroyWindow(WindowId window) {
     backgrounds_.erase(window);
-    if (SDL_Window* w = Find(window)) SDL_DestroyWindow(w);
+    waylandFocus_.erase(window);
+    SDL_Window* w = Find(window);
+    if (w != nullptr && waylandActivation_ != nullptr) waylandActivation_->Forget(w);
+    if (w != nullptr) SDL_DestroyWindow(w);
 }
 
 void SdlWindowSystem::Show(SDL_Window* window) {
     const bool wasShown = (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) != 0;
     SDL_ShowWindow(window);
     if (wasShown || !platform::OnWayland()) return;
+    // SDL makes the window's toplevel as it is shown, before the compositor can activate it.
+    if (waylandActivation_ == nullptr)
+        waylandActivation_ = std::make_unique<WaylandActivation>(own_.activated, own_.deactivated);
+    waylandActivation_->Follow(window);
     if (waylandBackgrounds_ == nullptr)
         waylandBackgrounds_ = std::make_unique<WaylandBackgrounds>();
     if (!waylandBackgrounds_->Paint(window, backgrounds_[SDL_GetWindowID(window)]))
@@ -276,7 +293,11 @@ void SdlWindowSystem::ShowWindow(WindowId window) {
 }
 
 void SdlWindowSystem::HideWindow(WindowId window) {
-    if (SDL_Window* w = Find(window)) SDL_HideWindow(w);
+    SDL_Window* w = Find(window);
+    if (w == nullptr) return;
+    // SDL destroys the toplevel with the hiding.
+    if (waylandActivation_ != nullptr) waylandActivation_->Forget(w);
+    SDL_HideWindow(w);
 }
 
 void SdlWindowSystem::SetCaption(WindowId window, const std::string& caption) {
@@ -314,7 +335,22 @@ WindowEvent SdlWindowSystem::Translate(const SDL_Event& native) {
     if (native.type == SDL_QUIT && platform::OnWayland())
         for (const auto& [window, colour] : backgrounds_)
             EndIfCompositorLost(Find(window));
-    return TranslateSdlEvent(native, modalEndedType_);
+    WindowEvent event = TranslateSdlEvent(native, own_);
+    if (event.type != WindowEventType::FocusGained && event.type != WindowEventType::FocusLost)
+        return event;
+    SDL_Window* window = Find(event.window);
+    if (waylandActivation_ == nullptr || window == nullptr || !platform::OnWayland())
+        return event;
+    // Without a keyboard SDL's own focus events can only be the keyboard going (wtype's
+    // virtual one, say) while the window is still active: the compositor's word stands.
+    const bool fromKeyboard = native.type == SDL_WINDOWEVENT;
+    const bool gained = event.type == WindowEventType::FocusGained;
+    const auto last = waylandFocus_.find(event.window);
+    if ((fromKeyboard && !waylandActivation_->SeatHasKeyboard()) ||
+        (last != waylandFocus_.end() && last->second == gained))
+        return WindowEvent{};
+    waylandFocus_[event.window] = gained;
+    return event;
 }
 
 bool SdlWindowSystem::PollEvent(WindowEvent& event) {
@@ -348,7 +384,7 @@ bool SdlWindowSystem::EventPending(WindowEventType type, WindowId window) {
     SDL_Event queued[64];
     const int count = SDL_PeepEvents(queued, 64, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
     for (int i = 0; i < count; ++i) {
-        const WindowEvent event = TranslateSdlEvent(queued[i], modalEndedType_);
+        const WindowEvent event = TranslateSdlEvent(queued[i], own_);
         if (event.type == type && event.window == window) return true;
     }
     return false;
@@ -358,7 +394,7 @@ bool SdlWindowSystem::PostModalEnded() {
     // Pumping first moves what the X server sent while the box was up into SDL's queue.
     SDL_PumpEvents();
     SDL_Event marker{};
-    marker.type = modalEndedType_;
+    marker.type = own_.modalEnded;
     return SDL_PushEvent(&marker) == 1;
 }
 

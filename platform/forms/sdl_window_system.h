@@ -16,15 +16,24 @@
 
 namespace vcl {
 
+class WaylandActivation;
 class WaylandBackgrounds;
 
 // SDL key symbol to Windows virtual-key code; 0 for keys that have none.
 Word VirtualKeyFromSdl(SDL_Keycode key);
 TShiftState ShiftStateFromSdl(Uint16 modifiers);
 
+// The window system's own event types, registered with SDL: the marker PostModalEnded queues,
+// and a Wayland window activated or deactivated by the compositor where the seat has no
+// keyboard (see WaylandActivation), as a focus change. 0 for none.
+struct OwnEventTypes {
+    Uint32 modalEnded = 0;
+    Uint32 activated = 0;
+    Uint32 deactivated = 0;
+};
+
 // One SDL event as our event; type None for the ones the classes do not use.
-// `modalEndedType` is the user event type that PostModalEnded queues.
-WindowEvent TranslateSdlEvent(const SDL_Event& event, Uint32 modalEndedType);
+WindowEvent TranslateSdlEvent(const SDL_Event& event, const OwnEventTypes& own);
 
 class SdlWindowSystem final : public IWindowSystem {
   public:
@@ -57,12 +66,17 @@ class SdlWindowSystem final : public IWindowSystem {
     // SDL_ShowWindow, and on Wayland the background that lets the compositor map the window.
     void Show(SDL_Window* window);
     // TranslateSdlEvent, ending the program first if a quit means the compositor went away.
+    // On Wayland the focus follows the keyboard where the seat has one and the compositor's
+    // activation where it has none, and each change of it comes once.
     WindowEvent Translate(const SDL_Event& native);
 
     bool initialised_ = false;
     std::unordered_map<WindowId, std::uint32_t> backgrounds_; // 0xRRGGBB by window
     std::unique_ptr<WaylandBackgrounds> waylandBackgrounds_;
-    Uint32 modalEndedType_ = 0;
+    std::unique_ptr<WaylandActivation> waylandActivation_;
+    std::unordered_map<WindowId, bool> waylandFocus_; // the focus as last reported
+    OwnEventTypes own_;
+    Uint32 wakeType_ = 0;
     bool quitDelivered_ = false;
     // Wakes SDL's event wait when a quit signal comes; `stop_` tells it to end.
     SDL_Thread* watcher_ = nullptr;

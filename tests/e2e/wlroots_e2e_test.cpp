@@ -19,6 +19,7 @@ struct WlrootsCase {
     Host host;
     int width = 1024;
     int height = 768;
+    bool keys = true; // headless cage offers no virtual keyboard
 };
 
 void PrintTo(const WlrootsCase& c, std::ostream* out) {
@@ -38,7 +39,8 @@ class OnWlroots : public RosetteE2E, public ::testing::WithParamInterface<Wlroot
 };
 
 // The window maps and is activated, also where the seat has no keyboard: the first frame shows
-// the whole scene at the output's size, the animation runs, and Escape ends it with status 0.
+// the whole scene at the output's size, the animation runs, and Escape ends it with status 0
+// (where a key can be typed at all).
 TEST_P(OnWlroots, ShowsTheSceneAndEscapeEnds) {
     StartOnHost();
     const std::optional<Frame> first = WaitForPicture(5000);
@@ -58,7 +60,7 @@ TEST_P(OnWlroots, ShowsTheSceneAndEscapeEnds) {
     ASSERT_TRUE(later) << "the animation does not run";
     ExpectPicture(*later, "later");
     EXPECT_EQ(session().ProgramLog(), "");
-    ExpectEscapeEnds();
+    if (GetParam().keys) ExpectEscapeEnds();
 }
 
 // The compositor killed under the drawing program: one line and status 1, quickly, also where
@@ -86,7 +88,9 @@ TEST_P(CompositorGoing, EndsItWithOneLine) {
 
 // Another workspace on sway, another client on cage (the kiosk shows the newest; the program
 // comes back when it goes): the drawing stops while away and the return rebuilds.
-TEST_P(OnWlroots, FocusElsewhereStopsAndReturnRebuilds) {
+class FocusOnWlroots : public OnWlroots {};
+
+TEST_P(FocusOnWlroots, ElsewhereStopsAndReturnRebuilds) {
     StartOnHost();
     const bool sway = GetParam().compositor == Compositor::Sway;
     pid_t other = -1;
@@ -110,14 +114,25 @@ TEST_P(OnWlroots, FocusElsewhereStopsAndReturnRebuilds) {
         });
 }
 
+const WlrootsCase kSwayWayland{"SwayWayland", Compositor::Sway, true, Host::Wayland};
 const WlrootsCase kSwayXwayland{"SwayXwayland", Compositor::Sway, true, Host::Xwayland};
+const WlrootsCase kCageHeadless{
+    "CageHeadlessWayland", Compositor::Cage, true, Host::Wayland, 1280, 720, false};
 const WlrootsCase kCageWayland{"CageWayland", Compositor::Cage, false, Host::Wayland};
 const WlrootsCase kCageXwayland{"CageXwayland", Compositor::Cage, false, Host::Xwayland};
 const auto kCaseName = [](const auto& c) { return std::string(c.param.name); };
 
 INSTANTIATE_TEST_SUITE_P(E2E, OnWlroots,
-                         ::testing::Values(kSwayXwayland, kCageWayland, kCageXwayland), kCaseName);
-INSTANTIATE_TEST_SUITE_P(E2E, CompositorGoing, ::testing::Values(kSwayXwayland, kCageXwayland),
+                         ::testing::Values(kSwayWayland, kSwayXwayland, kCageWayland,
+                                           kCageXwayland, kCageHeadless),
+                         kCaseName);
+INSTANTIATE_TEST_SUITE_P(E2E, FocusOnWlroots,
+                         ::testing::Values(kSwayWayland, kSwayXwayland, kCageWayland,
+                                           kCageXwayland),
+                         kCaseName);
+INSTANTIATE_TEST_SUITE_P(E2E, CompositorGoing,
+                         ::testing::Values(kSwayWayland, kSwayXwayland, kCageXwayland,
+                                           kCageHeadless),
                          kCaseName);
 
 } // namespace

@@ -9,6 +9,8 @@ using vcl::WindowEvent;
 using E = vcl::WindowEventType;
 
 constexpr Uint32 kMarker = SDL_USEREVENT + 3;
+constexpr vcl::OwnEventTypes kOwn{
+    .modalEnded = kMarker, .activated = SDL_USEREVENT + 5, .deactivated = SDL_USEREVENT + 6};
 
 SDL_Event Window(Uint8 what, Uint32 id = 7) {
     SDL_Event e{};
@@ -27,9 +29,10 @@ SDL_Event Key(SDL_Keycode sym, Uint16 mod = KMOD_NONE, Uint32 id = 7) {
     return e;
 }
 
-SDL_Event Of(Uint32 type) {
+SDL_Event Of(Uint32 type, Uint32 id = 0) {
     SDL_Event e{};
     e.type = type;
+    e.user.windowID = id;
     return e;
 }
 
@@ -51,6 +54,8 @@ TEST(SdlEventTranslation, EventsTable) {
         {"take focus is not ours", Window(SDL_WINDOWEVENT_TAKE_FOCUS), {}},
         {"quit", Of(SDL_QUIT), {E::Quit, 0}},
         {"the modal marker", Of(kMarker), {E::ModalEnded, 0}},
+        {"activated without a keyboard", Of(kOwn.activated, 7), {E::FocusGained, 7}},
+        {"deactivated without a keyboard", Of(kOwn.deactivated, 9), {E::FocusLost, 9}},
         {"other user events", Of(SDL_USEREVENT), {}},
         {"mouse motion", Of(SDL_MOUSEMOTION), {}},
         {"key up", Of(SDL_KEYUP), {}},
@@ -63,7 +68,7 @@ TEST(SdlEventTranslation, EventsTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(vcl::TranslateSdlEvent(c.in, kMarker), c.out);
+        EXPECT_EQ(vcl::TranslateSdlEvent(c.in, kOwn), c.out);
     }
 }
 

@@ -3,7 +3,9 @@
 # the fixture of the others); the other checks read the .deb it made, unpacked into a
 # directory of their own: nothing is installed on the machine.
 #
-#   package_test.sh build|desktop-entry|lintian|contents|depends|manual-page BUILD_DIR DEB VERSION
+#   package_test.sh CHECK BUILD_DIR DEB VERSION
+#   CHECK: build, no-shlibdeps, desktop-entry, lintian, contents, depends, manual-page, readme,
+#          copyright, hardening
 set -euo pipefail
 
 check=$1
@@ -31,6 +33,19 @@ build)
   [[ -f $deb ]] || fail "cpack made no $(basename "$deb"): $(ls "$(dirname "$deb")")"
   ;;
 
+no-shlibdeps)
+  # A PATH with everything but dpkg-shlibdeps: the build stops, says why, and makes nothing.
+  mkdir "$work/bin"
+  for tool in /usr/bin/* /usr/sbin/*; do
+    [[ $(basename "$tool") == dpkg-shlibdeps ]] || ln -sf "$tool" "$work/bin/"
+  done
+  if PATH=$work/bin cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/log" 2>&1; then
+    fail "cpack made a package without dpkg-shlibdeps: $(tail -3 "$work/log")"
+  fi
+  grep -q "dpkg-shlibdeps is not on the PATH" "$work/log" || fail "no reason given: $(tail -5 "$work/log")"
+  [[ -z $(find "$work/out" -name '*.deb') ]] || fail "a .deb was left behind"
+  ;;
+
 desktop-entry)
   unpack
   entry=$work/root/usr/share/applications/rosette.desktop
@@ -39,10 +54,17 @@ desktop-entry)
   [[ -z $remarks ]] || fail "desktop-file-validate: $remarks"
   grep -qx "X-Rosette-Version=$version" "$entry" || fail "the entry does not carry version $version"
   command=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
-  [[ -x $work/root/usr/bin/$command ]] || fail "Exec=$command is not a program of the package"
+  # Debian has /usr/games on every user's PATH, as it has /usr/bin.
+  [[ -x $work/root/usr/games/$command ]] || fail "Exec=$command is not a program of the package in /usr/games"
   icon=$(sed -n 's/^Icon=//p' "$entry")
   [[ -f $work/root/usr/share/icons/hicolor/scalable/apps/$icon.svg ]] ||
     fail "Icon=$icon is not an icon of the package"
+  # The archive's section for the menu's main category (the first of Categories).
+  declare -A section_of=([Game]=games [Graphics]=graphics [Utility]=utils [AudioVideo]=video)
+  category=$(sed -n 's/^Categories=\([^;]*\).*/\1/p' "$entry")
+  section=$(dpkg-deb -f "$deb" Section)
+  [[ $section == "${section_of[$category]:-?}" ]] ||
+    fail "Section: $section, but the menu entry's main category is $category"
   ;;
 
 lintian)
@@ -56,8 +78,8 @@ contents)
   dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' >"$work/contents"
   cat >"$work/expected" <<LIST
 drwxr-xr-x root/root ./usr/
-drwxr-xr-x root/root ./usr/bin/
--rwxr-xr-x root/root ./usr/bin/rosette
+drwxr-xr-x root/root ./usr/games/
+-rwxr-xr-x root/root ./usr/games/rosette
 drwxr-xr-x root/root ./usr/share/
 drwxr-xr-x root/root ./usr/share/applications/
 -rw-r--r-- root/root ./usr/share/applications/rosette.desktop
@@ -99,6 +121,50 @@ manual-page)
   done
   grep -q "^rosette $version  " "$work/page" || fail "the page's footer does not name rosette $version"
   grep -q "Escape" "$work/page" || fail "the page does not say how to end the program"
+  ;;
+
+readme)
+  # The user's part only: nothing that needs the source tree, no link to a file not installed.
+  unpack
+  zcat "$work/root/usr/share/doc/rosette/README.md.gz" >"$work/readme"
+  [[ $(head -1 "$work/readme") == "# rosette" ]] || fail "the README does not start with its title"
+  for part in "## Running it" "## The environment" "## When it shows nothing" "Escape" "SDL_VIDEODRIVER"; do
+    grep -qF -- "$part" "$work/readme" || fail "the installed README has no \"$part\""
+  done
+  if grep -nE '\./run|\./test|tools/|docs/|build/|\]\([^h#]|user.s part' "$work/readme"; then
+    fail "the installed README names the source tree (lines above)"
+  fi
+  ;;
+
+copyright)
+  # Debian's machine-readable format: every file under the MIT licence, whose text is LICENSE's.
+  unpack
+  copyright=$work/root/usr/share/doc/rosette/copyright
+  [[ $(head -1 "$copyright") == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] ||
+    fail "the copyright file is not in the machine-readable format: $(head -1 "$copyright")"
+  awk -v RS= '/^Files: \*\n/ && /\nLicense: MIT\n?$/ { found = 1 } END { exit !found }' "$copyright" ||
+    fail "no paragraph puts Files: * under License: MIT"
+  grep -qx "Upstream-Contact: $(dpkg-deb -f "$deb" Maintainer)" "$copyright" ||
+    fail "Upstream-Contact is not the package's Maintainer"
+  awk -v RS= '/^License: MIT\n/' "$copyright" | tail -n +2 | sed 's/^ //; s/^\.$//' >"$work/text"
+  licence=$(dirname "$0")/../../LICENSE
+  diff -u <(sed -n '/^Permission/,$p' "$licence") "$work/text" ||
+    fail "the copyright file's licence text is not LICENSE's"
+  ;;
+
+hardening)
+  # What lintian's hardening tags look for: bound at start, read-only relocations, PIE, the
+  # stack protector and fortified libc calls.
+  unpack
+  program=$work/root/usr/games/rosette
+  readelf -d "$program" >"$work/dynamic"
+  grep -q "(FLAGS).*BIND_NOW" "$work/dynamic" || fail "not linked with -z now"
+  grep -q "(FLAGS_1).*PIE" "$work/dynamic" || fail "not a position-independent executable"
+  readelf -lW "$program" | grep -q GNU_RELRO || fail "not linked with -z relro"
+  readelf --dyn-syms -W "$program" >"$work/symbols"
+  grep -q " __stack_chk_fail" "$work/symbols" || fail "no stack protector"
+  grep -vq " __stack_chk_fail" <(grep -E " __[a-z_]+_chk" "$work/symbols") ||
+    fail "no fortified libc call (_FORTIFY_SOURCE)"
   ;;
 
 *)

@@ -48,7 +48,7 @@ class UnpackedPackage {
 TEST(Package, UnpackedProgramShowsTheSceneAndEndsOnEscape) {
     const UnpackedPackage package;
     ASSERT_TRUE(package.ok()) << "dpkg -x " << ROSETTE_DEB << " failed";
-    const std::string program = package.Path("usr/bin/rosette");
+    const std::string program = package.Path("usr/games/rosette");
     ASSERT_TRUE(fs::is_regular_file(program)) << program << " is not in the package";
 
     e2e::Session session({.name = "unpacked-package", .program = program});

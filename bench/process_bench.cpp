@@ -474,6 +474,15 @@ std::string Format(const char* format, double v) {
     return buf;
 }
 
+// One figure of one run in a column of its width; one the run did not give (the bare program
+// and the floor count no animation steps) is "n/a".
+std::string RunFigure(const Sample& s, const char* key, const char* format, int width) {
+    const auto it = s.find(key);
+    const std::string text = it != s.end() ? Format(format, it->second) : "n/a";
+    return std::string(text.size() < static_cast<std::size_t>(width) ? width - text.size() : 0,
+                       ' ') + text;
+}
+
 void PrintSize(const Options& o, const SizeResult& r) {
     const Contestant& program = o.contestants.front();
     std::printf("\n%s: medians; %s against each other one (median of the run-by-run figures)\n",
@@ -634,11 +643,15 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 const Sample& s = *r.sample;
-                const auto get = [&](const char* key) { return s.count(key) ? s.at(key) : -1.0; };
-                std::printf("%s %-13s run %d: %6.1f presents/s %5.1f steps/s %6.3f cores, X "
-                            "server %5.3f %7.1f ms to first frame on screen %6.1f MiB\n",
-                            size.name().c_str(), c->name().c_str(), run, get("fps"), get("steps"),
-                            get("cores"), get("server_cores"), get("first_shown"), get("rss"));
+                std::printf("%s %-13s run %d: %s presents/s %s steps/s %s cores, X server %s %s ms "
+                            "to first frame on screen %s MiB\n",
+                            size.name().c_str(), c->name().c_str(), run,
+                            RunFigure(s, "fps", "%.1f", 6).c_str(),
+                            RunFigure(s, "steps", "%.1f", 5).c_str(),
+                            RunFigure(s, "cores", "%.3f", 6).c_str(),
+                            RunFigure(s, "server_cores", "%.3f", 5).c_str(),
+                            RunFigure(s, "first_shown", "%.1f", 7).c_str(),
+                            RunFigure(s, "rss", "%.1f", 6).c_str());
                 std::fflush(stdout);
                 runs[c->role][static_cast<std::size_t>(run - 1)] = s;
                 if (renderer.empty() && c->role == "floor")

@@ -2,6 +2,7 @@
 // Reads the command line before anything is shown, initialises the application, creates the
 // main window, runs the loop, and ends; the window and its device objects go before SDL and GL
 // are shut down.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -13,7 +14,9 @@
 #include "platform/forms/sdl_window_system.h"
 #include "platform/gl/gl_context_kind.h"
 #include "platform/gl/gl_runtime.h"
+#include "platform/os/quit_signals.h"
 #include "platform/os/sdl_os_services.h"
+#include "platform/x11/foreign_window.h"
 
 namespace {
 
@@ -40,8 +43,8 @@ constexpr int kUsageError = 2;
 } // namespace
 
 int main(int argc, char** argv) {
-    const rosette::CommandLine line =
-        rosette::ParseCommandLine(std::span<const char* const>(argv + 1, argc - 1), nullptr);
+    const rosette::CommandLine line = rosette::ParseCommandLine(
+        std::span<const char* const>(argv + 1, argc - 1), std::getenv("XSCREENSAVER_WINDOW"));
     switch (line.action) {
     case rosette::CommandLine::Action::kHelp:
         std::fputs(rosette::Usage().c_str(), stdout);
@@ -56,24 +59,46 @@ int main(int argc, char** argv) {
     case rosette::CommandLine::Action::kRun:
         break;
     }
+    // As a screen saver the program draws into a window of another program, checked here
+    // before anything is made; the layers below are handed it.
+    std::uint32_t foreignWindow = 0;
     if (line.target != rosette::CommandLine::Target::kOwnWindow) {
-        std::fputs("rosette: drawing into another window is not available yet\n", stderr);
-        return kUsageError;
+        std::string error;
+        switch (sdlx11::CheckForeignWindow(line.windowId, &foreignWindow, &error)) {
+        case sdlx11::ForeignWindowCheck::kFound:
+            break;
+        case sdlx11::ForeignWindowCheck::kNoDisplay:
+            std::fprintf(stderr, "rosette: %s\n", error.c_str());
+            return EXIT_FAILURE;
+        case sdlx11::ForeignWindowCheck::kNoWindow:
+            std::fprintf(stderr, "rosette: %s\n", error.c_str());
+            return kUsageError;
+        }
+        // xscreensaver stops its modules with SIGTERM: that is their usual end.
+        os::EndNormallyOnQuitSignal();
     }
     // Which kind of GL context the device takes, for a driver that claims more than it does
     // and for tests; and whether it says which it took.
     std::string complaint;
     d3d8gl::SetContextChoice(d3d8gl::ParseContextChoice(std::getenv("D3D8GL_CONTEXT"), &complaint));
     if (!complaint.empty()) std::fprintf(stderr, "rosette: %s\n", complaint.c_str());
-    vcl::SdlWindowSystem windowSystem;
+    const vcl::MainWindowKind mainWindow =
+        foreignWindow != 0 ? vcl::MainWindowKind::kForeign : vcl::MainWindowKind::kOwn;
+    vcl::SdlWindowSystem windowSystem(foreignWindow);
     std::string error;
     if (!windowSystem.Init(&error)) {
         ReportNoDisplay(error);
         return EXIT_FAILURE;
     }
-    os::SdlOsServices osServices;
-    vcl::TApplication Application(windowSystem);
+    os::SdlOsServices osServices(foreignWindow);
+    vcl::TApplication Application(windowSystem, mainWindow);
     osServices.SetModalHooks([&] { Application.BeginModal(); }, [&] { Application.EndModal(); });
+    // Drawing for another program, a device failure is one line and the end, with status 1.
+    bool failed = false;
+    osServices.SetReportedHook([&] {
+        failed = true;
+        Application.Terminate();
+    });
 
     Application.Initialize();
     Application.CreateForm(frmD3D, &d3d8gl::Direct3DCreate8, osServices);
@@ -81,5 +106,5 @@ int main(int argc, char** argv) {
     if (frmD3D->Handle() == 0) return EXIT_FAILURE;
     Application.Run();
     Application.DestroyForms();
-    return EXIT_SUCCESS;
+    return failed ? EXIT_FAILURE : EXIT_SUCCESS;
 }

@@ -123,7 +123,8 @@ TApplicationEvents::~TApplicationEvents() {
 
 // --- TApplication ---
 
-TApplication::TApplication(IWindowSystem& windowSystem) : windowSystem_(windowSystem) {}
+TApplication::TApplication(IWindowSystem& windowSystem, MainWindowKind mainWindow)
+    : windowSystem_(windowSystem), mainWindow_(mainWindow) {}
 
 TApplication::~TApplication() {
     DestroyForms();
@@ -161,6 +162,8 @@ template <class Member, class... Args> void TApplication::Raise(Member member, A
 void TApplication::Run() {
     if (mainForm_ == nullptr || terminated_) return;
     mainForm_->Show();
+    // Nobody gives another program's window the focus; it is ours to draw in as it is.
+    if (mainWindow_ == MainWindowKind::kForeign && !terminated_) mainForm_->DoActivate();
     WindowEvent event;
     while (!terminated_) {
         while (!terminated_ && windowSystem_.PollEvent(event))
@@ -177,7 +180,7 @@ void TApplication::Run() {
 }
 
 void TApplication::Minimize() {
-    if (minimized_) return;
+    if (minimized_ || mainWindow_ == MainWindowKind::kForeign) return;
     minimized_ = true;
     if (mainForm_ != nullptr) windowSystem_.MinimizeWindow(mainForm_->Handle());
     Raise(&TApplicationEvents::OnMinimize);
@@ -205,16 +208,17 @@ void TApplication::Dispatch(const WindowEvent& event) {
     for (const auto& f : forms_)
         if (f->Handle() == event.window && event.window != 0) form = f.get();
 
+    if (mainWindow_ == MainWindowKind::kForeign) {
+        DispatchForeign(event, form);
+        return;
+    }
     switch (event.type) {
     case WindowEventType::KeyDown:
         if (form != nullptr) form->DoKeyDown(event.key, event.shift);
         break;
     case WindowEventType::CloseRequested:
     case WindowEventType::Quit:
-        if (mainForm_ != nullptr)
-            mainForm_->Close();
-        else
-            Terminate();
+        CloseMainForm();
         break;
     case WindowEventType::FocusGained:
         if (modalDepth_ > 0) break;
@@ -253,7 +257,34 @@ void TApplication::Dispatch(const WindowEvent& event) {
         modalAftermath_ = false;
         break;
     case WindowEventType::Maximized:
+    case WindowEventType::Resized:
     case WindowEventType::None:
+        break;
+    }
+}
+
+void TApplication::CloseMainForm() {
+    if (mainForm_ != nullptr)
+        mainForm_->Close();
+    else
+        Terminate();
+}
+
+void TApplication::DispatchForeign(const WindowEvent& event, TForm* form) {
+    switch (event.type) {
+    case WindowEventType::CloseRequested:
+    case WindowEventType::Quit:
+        CloseMainForm();
+        break;
+    case WindowEventType::Resized:
+        // A window being dragged to its size sends many; the last one is built for.
+        if (form == nullptr || form != mainForm_ ||
+            windowSystem_.EventPending(WindowEventType::Resized, form->Handle()))
+            break;
+        Raise(&TApplicationEvents::OnRestore);
+        break;
+    default:
+        // Its keys and focus belong to the program that owns it, as do its showing and hiding.
         break;
     }
 }

@@ -128,9 +128,17 @@ class TApplicationEvents : public TObject {
     TApplication& application_;
 };
 
+// Whose window the main form is. Another program's (a screen saver's, which the window system
+// was handed) is the program's to draw in from the start: the form is activated once it is
+// shown, focus changes raise nothing, the application never minimises, and each change of the
+// window's size raises one restore, after which the handlers build again what they made for the
+// old size.
+enum class MainWindowKind { kOwn, kForeign };
+
 class TApplication : public TObject {
   public:
-    explicit TApplication(IWindowSystem& windowSystem);
+    explicit TApplication(IWindowSystem& windowSystem,
+                          MainWindowKind mainWindow = MainWindowKind::kOwn);
     ~TApplication() override;
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
@@ -175,9 +183,12 @@ class TApplication : public TObject {
     friend class TApplicationEvents;
     void AddForm(std::unique_ptr<TForm> form);
     void Restore();
+    void DispatchForeign(const WindowEvent& event, TForm* form);
+    void CloseMainForm();
     template <class Member, class... Args> void Raise(Member member, Args&... args);
 
     IWindowSystem& windowSystem_;
+    const MainWindowKind mainWindow_;
     std::vector<std::unique_ptr<TForm>> forms_;
     std::vector<TApplicationEvents*> events_;
     TForm* mainForm_ = nullptr;

@@ -8,10 +8,12 @@
 #include "platform/forms/x11_display_loss.h"
 #include "platform/os/quit_signals.h"
 #include "platform/sdl_video_driver.h"
+#include "platform/x11/foreign_window.h"
 #include "platform/x11/sdl_x11_window.h"
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -126,6 +128,9 @@ WindowEvent TranslateSdlEvent(const SDL_Event& event, const OwnEventTypes& own) 
         case SDL_WINDOWEVENT_CLOSE:
             out.type = WindowEventType::CloseRequested;
             break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            out.type = WindowEventType::Resized;
+            break;
         default:
             break;
         }
@@ -157,6 +162,8 @@ bool SdlWindowSystem::Init(std::string* error) {
     // the program's own (platform/os/quit_signals.h) reach every loop.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     os::CatchQuitSignals();
+    // An X window is drawn into through X11, whatever else the session offers.
+    if (foreignWindow_ != 0) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     const char* requested = SDL_getenv("SDL_VIDEODRIVER");
     const bool chosen = requested != nullptr && *requested != '\0';
     const VideoSetup setup = PrepareSdlVideo();
@@ -193,7 +200,7 @@ bool SdlWindowSystem::Init(std::string* error) {
     return true;
 }
 
-SdlWindowSystem::SdlWindowSystem() = default;
+SdlWindowSystem::SdlWindowSystem(std::uint32_t foreignWindow) : foreignWindow_(foreignWindow) {}
 
 SdlWindowSystem::~SdlWindowSystem() {
     // Their objects belong to SDL's display connection.
@@ -237,6 +244,7 @@ bool SdlWindowSystem::TakeQuitSignal(WindowEvent& event) {
 }
 
 WindowId SdlWindowSystem::CreateWindow(const WindowLayout& layout) {
+    if (foreignWindow_ != 0) return CreateInForeignWindow(layout);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (layout.border == BorderStyle::None) flags |= SDL_WINDOW_BORDERLESS;
     const int position = layout.centreOnDesktop ? SDL_WINDOWPOS_CENTERED_DISPLAY(0)
@@ -258,12 +266,36 @@ WindowId SdlWindowSystem::CreateWindow(const WindowLayout& layout) {
     return id;
 }
 
+WindowId SdlWindowSystem::CreateInForeignWindow(const WindowLayout& layout) {
+    if (foreignId_ != 0) return 0;
+    // At the size the parent has now, which it follows from here on.
+    SDL_Window* window =
+        SDL_CreateWindow(layout.caption.c_str(), 0, 0, layout.clientWidth, layout.clientHeight,
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+    if (window == nullptr) {
+        std::fprintf(stderr, "rosette: cannot create the window: %s\n", SDL_GetError());
+        return 0;
+    }
+    if (!sdlx11::PlaceInForeignWindow(window, foreignWindow_)) {
+        SDL_DestroyWindow(window);
+        return 0;
+    }
+    foreignId_ = SDL_GetWindowID(window);
+    return foreignId_;
+}
+
 void SdlWindowSystem::DestroyWindow(WindowId window) {
     backgrounds_.erase(window);
     waylandFocus_.erase(window);
     SDL_Window* w = Find(window);
-    if (w != nullptr && waylandActivation_ != nullptr) waylandActivation_->Forget(w);
-    if (w != nullptr) SDL_DestroyWindow(w);
+    if (w == nullptr) return;
+    if (waylandActivation_ != nullptr) waylandActivation_->Forget(w);
+    // The parent shows again what it showed before.
+    if (IsForeign(window)) {
+        sdlx11::LeaveForeignWindow(w);
+        foreignId_ = 0;
+    }
+    SDL_DestroyWindow(w);
 }
 
 void SdlWindowSystem::Show(SDL_Window* window) {
@@ -285,6 +317,10 @@ void SdlWindowSystem::ShowWindow(WindowId window) {
     SDL_Window* w = Find(window);
     // Ending before the loop first showed the window: showing it would only hold up the end.
     if (w == nullptr || os::QuitSignal() != 0) return;
+    if (IsForeign(window)) {
+        sdlx11::ShowInForeignWindow(w);
+        return;
+    }
     Show(w);
     SDL_RaiseWindow(w);
     // Without a window manager nobody else gives the window the keyboard focus on X11. A
@@ -293,6 +329,7 @@ void SdlWindowSystem::ShowWindow(WindowId window) {
 }
 
 void SdlWindowSystem::HideWindow(WindowId window) {
+    if (IsForeign(window)) return;
     SDL_Window* w = Find(window);
     if (w == nullptr) return;
     // SDL destroys the toplevel with the hiding.
@@ -301,19 +338,21 @@ void SdlWindowSystem::HideWindow(WindowId window) {
 }
 
 void SdlWindowSystem::SetCaption(WindowId window, const std::string& caption) {
+    if (IsForeign(window)) return;
     if (SDL_Window* w = Find(window)) SDL_SetWindowTitle(w, caption.c_str());
 }
 
 // On X11 SDL waits after minimising (it leaves full screen first) and maximising until the
 // window manager has done it, or 100 ms have passed: the whole cost of a focus change.
 void SdlWindowSystem::MinimizeWindow(WindowId window) {
+    if (IsForeign(window)) return;
     SDL_Window* w = Find(window);
     if (w != nullptr && !sdlx11::Iconify(w)) SDL_MinimizeWindow(w);
 }
 
 void SdlWindowSystem::MaximizeWindow(WindowId window) {
     SDL_Window* w = Find(window);
-    if (w == nullptr) return;
+    if (w == nullptr || IsForeign(window)) return;
     if (sdlx11::IsX11Window(w)) {
         sdlx11::MapAndActivate(w);
         sdlx11::Maximize(w);
@@ -327,6 +366,7 @@ void SdlWindowSystem::MaximizeWindow(WindowId window) {
 }
 
 void SdlWindowSystem::RestoreWindow(WindowId window) {
+    if (IsForeign(window)) return;
     if (SDL_Window* w = Find(window)) SDL_RestoreWindow(w);
 }
 
@@ -339,8 +379,7 @@ WindowEvent SdlWindowSystem::Translate(const SDL_Event& native) {
     if (event.type != WindowEventType::FocusGained && event.type != WindowEventType::FocusLost)
         return event;
     SDL_Window* window = Find(event.window);
-    if (waylandActivation_ == nullptr || window == nullptr || !platform::OnWayland())
-        return event;
+    if (waylandActivation_ == nullptr || window == nullptr || !platform::OnWayland()) return event;
     // Without a keyboard SDL's own focus events can only be the keyboard going (wtype's
     // virtual one, say) while the window is still active: the compositor's word stands.
     const bool fromKeyboard = native.type == SDL_WINDOWEVENT;

@@ -37,7 +37,11 @@ WindowEvent TranslateSdlEvent(const SDL_Event& event, const OwnEventTypes& own);
 
 class SdlWindowSystem final : public IWindowSystem {
   public:
-    SdlWindowSystem();
+    // With `foreignWindow` (an X window id) the one window made goes inside that window of
+    // another program and covers it, as a screen saver draws (platform/x11/foreign_window.h):
+    // shown without being raised or focused, never resized but with its parent, renamed nor
+    // iconified; the parent's changes of size come as Resized events. SDL runs its x11 driver.
+    explicit SdlWindowSystem(std::uint32_t foreignWindow = 0);
     ~SdlWindowSystem();
     SdlWindowSystem(const SdlWindowSystem&) = delete;
     SdlWindowSystem& operator=(const SdlWindowSystem&) = delete;
@@ -70,6 +74,12 @@ class SdlWindowSystem final : public IWindowSystem {
     // activation where it has none, and each change of it comes once.
     WindowEvent Translate(const SDL_Event& native);
 
+    // The window inside the foreign one, once made.
+    WindowId CreateInForeignWindow(const WindowLayout& layout);
+    bool IsForeign(WindowId window) const { return window != 0 && window == foreignId_; }
+
+    std::uint32_t foreignWindow_ = 0;
+    WindowId foreignId_ = 0;
     bool initialised_ = false;
     std::unordered_map<WindowId, std::uint32_t> backgrounds_; // 0xRRGGBB by window
     std::unique_ptr<WaylandBackgrounds> waylandBackgrounds_;

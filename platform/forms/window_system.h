@@ -78,6 +78,7 @@ enum class WindowEventType {
     CloseRequested, // the window manager asks to close the window
     Quit,           // the session or a signal asks the program to end
     KeyDown,        // a key went down (or repeats)
+    Resized,        // the window has a new size (told by the window system, or made by it)
     ModalEnded,     // marker queued when a modal box returned; see PostModalEnded
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/x11/foreign_window.h"
 #include "platform/x11/sdl_x11_window.h"
 
 namespace d3d8gl {
@@ -42,6 +43,10 @@ bool EnterFullScreen(SDL_Window* window, const SDL_DisplayMode& mode, bool deskt
                      FullScreenUse* use) {
     *use = FullScreenUse{};
     use->windowId = SDL_GetWindowID(window);
+    if (sdlx11::InForeignWindow(window)) {
+        use->foreign = true;
+        return true;
+    }
     SDL_GetWindowPosition(window, &use->windowed.x, &use->windowed.y);
     SDL_GetWindowSize(window, &use->windowed.w, &use->windowed.h);
     SDL_Rect bounds = PrimaryBounds();
@@ -57,7 +62,8 @@ bool EnterFullScreen(SDL_Window* window, const SDL_DisplayMode& mode, bool deskt
     SDL_SetWindowPosition(window, bounds.x, bounds.y);
     SDL_SetWindowSize(window, mode.w, mode.h);
     const Uint32 kind = desktop ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN;
-    if (SDL_SetWindowDisplayMode(window, &mode) == 0 && SDL_SetWindowFullscreen(window, kind) == 0) {
+    if (SDL_SetWindowDisplayMode(window, &mode) == 0 &&
+        SDL_SetWindowFullscreen(window, kind) == 0) {
         ForgetLeftMarked(use->windowId);
         return true;
     }
@@ -68,7 +74,7 @@ bool EnterFullScreen(SDL_Window* window, const SDL_DisplayMode& mode, bool deskt
 
 void LeaveFullScreen(const FullScreenUse& use, FullScreenExit exit) {
     SDL_Window* window = SDL_GetWindowFromID(use.windowId);
-    if (window == nullptr) return;
+    if (window == nullptr || use.foreign) return;
     if (exit == FullScreenExit::kInPlace && g_direct3DObjects > 0) {
         ForgetLeftMarked(use.windowId);
         g_leftMarked.push_back(use);

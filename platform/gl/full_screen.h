@@ -13,12 +13,14 @@ namespace d3d8gl {
 
 struct FullScreenUse {
     std::uint32_t windowId = 0;
-    SDL_Rect windowed{}; // where the window was before
-    bool x11 = false;    // held through Xlib, not through SDL's full screen
+    SDL_Rect windowed{};  // where the window was before
+    bool x11 = false;     // held through Xlib, not through SDL's full screen
+    bool foreign = false; // inside another program's window: its size and state stay as they are
 };
 
 // Covers the primary display with `window` at `mode`'s size, as a mode switch unless `desktop`.
-// False, with the window put back, when the video driver refuses.
+// False, with the window put back, when the video driver refuses. A window inside another
+// program's (platform/x11/foreign_window.h) covers that one, its screen, and is left as it is.
 bool EnterFullScreen(SDL_Window* window, const SDL_DisplayMode& mode, bool desktop,
                      FullScreenUse* use);
 

@@ -15,6 +15,7 @@
 #include "platform/gl/ref_counted.h"
 #include "platform/os/x11_screen.h"
 #include "platform/sdl_video_driver.h"
+#include "platform/x11/foreign_window.h"
 
 namespace d3d8gl {
 
@@ -135,12 +136,19 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
             return D3DERR_NOTAVAILABLE;
         // The desktop's size is a mode even when SDL's list of modes, made at start, lacks it;
         // in it no mode switch is due.
+        // A window of another program (a screen saver's) is the device's whole screen at any
+        // size: the size asked for is the one the window had, and a change since comes after
+        // as a resize.
         SDL_DisplayMode mode;
         const DisplayFormat* format = nullptr;
-        const bool desktop =
-            CurrentDesktopMode(window, &mode) &&
-            Fits(mode, p.BackBufferWidth, p.BackBufferHeight, p.FullScreen_RefreshRateInHz) &&
-            (format = DisplayFormatOf(p.BackBufferFormat, PixelFormat(mode))) != nullptr;
+        bool desktop = CurrentDesktopMode(window, &mode);
+        if (desktop && sdlx11::InForeignWindow(window)) {
+            mode.w = static_cast<int>(p.BackBufferWidth);
+            mode.h = static_cast<int>(p.BackBufferHeight);
+        }
+        desktop = desktop &&
+                  Fits(mode, p.BackBufferWidth, p.BackBufferHeight, p.FullScreen_RefreshRateInHz) &&
+                  (format = DisplayFormatOf(p.BackBufferFormat, PixelFormat(mode))) != nullptr;
         if (!desktop)
             format = FindMode(p.BackBufferFormat, p.BackBufferWidth, p.BackBufferHeight,
                               p.FullScreen_RefreshRateInHz, &mode);

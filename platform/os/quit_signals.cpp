@@ -23,6 +23,7 @@ constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 int quitPipe[2] = {-1, -1};
 pid_t program = 0;
 volatile sig_atomic_t caught = 0;
+bool endNormally = false;
 
 void OnQuitSignal(int signal) {
     // SDL shows boxes from a fork of the program; there the signal does what it always does.
@@ -85,9 +86,13 @@ int QuitSignal() {
     return caught;
 }
 
+void EndNormallyOnQuitSignal() {
+    endNormally = true;
+}
+
 void EndByQuitSignal() {
     const int signal = caught;
-    if (signal == 0) return;
+    if (signal == 0 || endNormally) return;
     std::signal(signal, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);

@@ -22,8 +22,13 @@ int QuitSignal();
 
 // Ends the process by the signal that came, with its default action, so that whoever started
 // the program sees what ended it (a shell reports 128 + the signal's number). Returns when
-// none came.
+// none came, or after EndNormallyOnQuitSignal.
 void EndByQuitSignal();
+
+// For a program that is stopped by a signal as a matter of course (xscreensaver ends its display
+// modules with SIGTERM): EndByQuitSignal then returns, and the program ends as it does when its
+// window is closed, with status 0.
+void EndNormallyOnQuitSignal();
 
 // Runs `call` on a thread of its own and waits for it, or for `quitFd` to become readable.
 // In that case the child processes the thread has started (SDL shows its boxes from a child

@@ -39,11 +39,17 @@ void SdlOsServices::SetModalHooks(std::function<void()> begin, std::function<voi
     endModal_ = std::move(end);
 }
 
+void SdlOsServices::SetReportedHook(std::function<void()> reported) {
+    reported_ = std::move(reported);
+}
+
 int SdlOsServices::GetSystemMetrics(int index) {
     if (index != SM_CXSCREEN && index != SM_CYSCREEN) return 0;
     // Read anew each time: SDL's desktop mode keeps the size the screen had at start.
     int width = 0, height = 0;
-    if (!platform::OnX11() || !X11PrimaryScreenSize(Connection(), &width, &height)) {
+    if (foreignWindow_ != 0) {
+        if (!X11WindowSize(Connection(), foreignWindow_, &width, &height)) return 0;
+    } else if (!platform::OnX11() || !X11PrimaryScreenSize(Connection(), &width, &height)) {
         SDL_DisplayMode mode{};
         if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
         width = mode.w;
@@ -60,8 +66,10 @@ int SdlOsServices::ShowCursor(bool show) {
     const bool wasVisible = cursorCount_ >= 0;
     cursorCount_ += show ? 1 : -1;
     const bool visible = cursorCount_ >= 0;
-    // On X11, SDL defines a blank cursor on each of its windows, and no other.
-    if (visible != wasVisible) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    // On X11, SDL defines a blank cursor on each of its windows, and no other. Inside another
+    // program's window the pointer is that program's business.
+    if (visible != wasVisible && foreignWindow_ == 0)
+        SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
     return cursorCount_;
 }
 
@@ -125,6 +133,14 @@ int ShowWithSdl(SDL_Window* owner, const char* text, const char* caption) {
 
 int SdlOsServices::MessageBox(d3d8::HWND owner, const char* text, const char* caption,
                               unsigned /*type: MB_OK is the only kind there is*/) {
+    if (foreignWindow_ != 0) {
+        // Another program's screen: nobody there could dismiss a box.
+        if (reportedOnce_) return 0;
+        reportedOnce_ = true;
+        std::fprintf(stderr, "rosette: %s: %s\n", caption, text);
+        if (reported_) reported_();
+        return 0;
+    }
     // Ending: a box now would only be taken down again.
     if (QuitSignal() != 0) {
         std::fprintf(stderr, "rosette: %s: %s (not shown: the program is ending)\n", caption, text);

@@ -14,7 +14,11 @@ std::uint32_t MonotonicTickCount();
 
 class SdlOsServices final : public IOsServices {
   public:
-    SdlOsServices() = default;
+    // With `foreignWindow` (an X window id) the program draws into that window of another
+    // program, as a screen saver does: it is the screen whose size is asked, the pointer is left
+    // to that program, and no box is shown: a report is one line on stderr, after which the
+    // hook of SetReportedHook is called (once: the program is to end).
+    explicit SdlOsServices(std::uint32_t foreignWindow = 0) : foreignWindow_(foreignWindow) {}
     ~SdlOsServices();
     SdlOsServices(const SdlOsServices&) = delete;
     SdlOsServices& operator=(const SdlOsServices&) = delete;
@@ -22,6 +26,7 @@ class SdlOsServices final : public IOsServices {
     // Called around every message box, so that the application can tell the focus the box
     // takes from a deactivation.
     void SetModalHooks(std::function<void()> begin, std::function<void()> end);
+    void SetReportedHook(std::function<void()> reported);
 
     int GetSystemMetrics(int index) override;
     std::uint32_t GetTickCount() override;
@@ -32,6 +37,9 @@ class SdlOsServices final : public IOsServices {
     // Our own X connection (an Xlib Display*), opened at first use; null if it cannot be.
     void* Connection();
 
+    std::uint32_t foreignWindow_ = 0;
+    std::function<void()> reported_;
+    bool reportedOnce_ = false;
     std::function<void()> beginModal_;
     std::function<void()> endModal_;
     int cursorCount_ = 0;

@@ -7,8 +7,8 @@
 namespace os {
 
 enum class X11BoxOutcome {
-    Dismissed,     // by OK, Return, keypad Enter, Escape or the window manager's close
-    NotShown,      // no connection or no window: the caller shows the report another way
+    Dismissed,      // by OK, Return, keypad Enter, Escape or the window manager's close
+    NotShown,       // no connection or no window: the caller shows the report another way
     ConnectionLost, // the X server went while the box was up
     Interrupted     // `quitFd` became readable: the box was taken down unanswered
 };

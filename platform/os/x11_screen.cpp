@@ -83,6 +83,24 @@ bool X11PrimaryScreenSize(SDL_Window* window, int* width, int* height) {
            X11PrimaryScreenSize(static_cast<void*>(info.info.x11.display), width, height);
 }
 
+bool X11WindowSize(void* display, unsigned long window, int* width, int* height) {
+    Display* dpy = static_cast<Display*>(display);
+    if (dpy == nullptr || window == 0) return false;
+    // A window that went is an error on the way, not an end of the program.
+    XSync(dpy, False);
+    failedRequests = 0;
+    const XErrorHandler previous = XSetErrorHandler(CountError);
+    XWindowAttributes attributes{};
+    const bool answered = XGetWindowAttributes(dpy, window, &attributes) != 0;
+    XSync(dpy, False);
+    XSetErrorHandler(previous);
+    if (!answered || failedRequests != 0 || attributes.width <= 0 || attributes.height <= 0)
+        return false;
+    *width = attributes.width;
+    *height = attributes.height;
+    return true;
+}
+
 int X11ScreenChannelBits() {
     Display* dpy = XOpenDisplay(nullptr);
     if (dpy == nullptr) return 0;

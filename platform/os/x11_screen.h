@@ -16,6 +16,11 @@ bool X11PrimaryScreenSize(void* display, int* width, int* height);
 // The same on the X connection of an SDL window; false where the window is not on X11.
 bool X11PrimaryScreenSize(SDL_Window* window, int* width, int* height);
 
+// The size of `window` (an Xlib Window of `display`) as the server has it now; false when it has
+// gone or the server does not answer. A window drawn into for another program (a screen
+// saver's) is the screen the program has.
+bool X11WindowSize(void* display, unsigned long window, int* width, int* height);
+
 // Bits per channel of the default visual of $DISPLAY's default screen when all three are the
 // same and it is a true- or direct-colour visual (10 on a 30-bit screen, whose modes SDL leaves
 // without a pixel format); 0 otherwise or without a server. Opens a connection of its own.

@@ -1,7 +1,7 @@
 #include "platform/x11/sdl_x11_window.h"
 
-// Ahead of Xlib, whose None macro would replace its enumerator.
-#include "platform/sdl_video_driver.h"
+// First: it puts SDL ahead of Xlib, whose None macro would replace an enumerator of ours.
+#include "platform/x11/native_window.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
@@ -20,22 +20,6 @@ constexpr long kStateAdd = 1;
 constexpr long kSourceApplication = 1;
 // SDL keeps it with the window; the pixel + 1, so that 0 says none was set.
 constexpr const char* kBackgroundKey = "sdlx11.background";
-
-struct Native {
-    Display* display = nullptr;
-    ::Window window = 0;
-};
-
-bool Lookup(SDL_Window* window, Native* native) {
-    if (window == nullptr) return false;
-    if (!platform::OnX11()) return false;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-    native->display = info.info.x11.display;
-    native->window = info.info.x11.window;
-    return native->display != nullptr && native->window != 0;
-}
 
 Atom Intern(Display* display, const char* name) {
     return XInternAtom(display, name, False);
@@ -170,6 +154,17 @@ unsigned long BlackIn(Display* display, const XWindowAttributes& attributes) {
 }
 
 } // namespace
+
+bool Lookup(SDL_Window* window, Native* native) {
+    if (window == nullptr) return false;
+    if (!platform::OnX11()) return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    native->display = info.info.x11.display;
+    native->window = info.info.x11.window;
+    return native->display != nullptr && native->window != 0;
+}
 
 bool IsX11Window(SDL_Window* window) {
     Native n;

@@ -126,8 +126,8 @@ testsupport::Image ReadPpm(const std::string& path) {
     image.height = height;
     image.pixels.resize(bytes.size() / 3);
     for (std::size_t i = 0; i < image.pixels.size(); ++i)
-        image.pixels[i] = (std::uint32_t{bytes[3 * i]} << 16) | (std::uint32_t{bytes[3 * i + 1]} << 8) |
-                          bytes[3 * i + 2];
+        image.pixels[i] = (std::uint32_t{bytes[3 * i]} << 16) |
+                          (std::uint32_t{bytes[3 * i + 1]} << 8) | bytes[3 * i + 2];
     return image;
 }
 
@@ -201,8 +201,9 @@ Session::Session(const SessionOptions& options) : options_(options) {
     if (options.host != Host::X11 && options.compositor != Compositor::Weston && geteuid() == 0) {
         const passwd* user = getpwnam(kTestUser);
         if (user == nullptr) {
-            error_ = std::string("no account ") + kTestUser + " to run the compositor as (./test "
-                                                              "makes it, run as root)";
+            error_ = std::string("no account ") + kTestUser +
+                     " to run the compositor as (./test "
+                     "makes it, run as root)";
             return;
         }
         uid_ = user->pw_uid;
@@ -273,11 +274,11 @@ bool Session::StartWeston() {
     if (!options_.shell.empty()) argv.push_back("--shell=" + options_.shell);
     const std::string log = ArtifactPath(options_.name + "-weston.log");
     waylandSocket_ = kWaylandSocket;
-    compositor_ = testsupport::Spawn(
-        argv,
-        {"DISPLAY=" + server_->display(), "XDG_RUNTIME_DIR=" + runtimeDir_, "-WAYLAND_DISPLAY",
-         "-WAYLAND_SOCKET"},
-        log);
+    compositor_ =
+        testsupport::Spawn(argv,
+                           {"DISPLAY=" + server_->display(), "XDG_RUNTIME_DIR=" + runtimeDir_,
+                            "-WAYLAND_DISPLAY", "-WAYLAND_SOCKET"},
+                           log);
     if (compositor_ <= 0) {
         error_ = "cannot start weston (is the weston package installed?)";
         return false;
@@ -357,8 +358,8 @@ bool Session::StartWlroots() {
     // Both start a client of their own once they are up, which leaves their environment
     // (the sockets) where the test reads it. cage's stays, holding cage open for the program.
     const std::string environment = runtimeDir_ + "/environment";
-    const std::string record = "env > " + environment + ".new && mv " + environment + ".new " +
-                               environment;
+    const std::string record =
+        "env > " + environment + ".new && mv " + environment + ".new " + environment;
     std::vector<std::string> argv;
     if (sway) {
         const std::string config = runtimeDir_ + "/sway.conf";
@@ -374,14 +375,13 @@ bool Session::StartWlroots() {
     std::vector<std::string> env = UserEnvironment();
     env.insert(env.end(), {options_.headless ? "WLR_BACKENDS=headless" : "WLR_BACKENDS=x11",
                            "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1",
-                           "XDG_RUNTIME_DIR=" + runtimeDir_, "-WAYLAND_DISPLAY",
-                           "-WAYLAND_SOCKET", "-SWAYSOCK", "-I3SOCK"});
+                           "XDG_RUNTIME_DIR=" + runtimeDir_, "-WAYLAND_DISPLAY", "-WAYLAND_SOCKET",
+                           "-SWAYSOCK", "-I3SOCK"});
     env.push_back(server_ ? "DISPLAY=" + server_->display() : "-DISPLAY");
     const std::string log = ArtifactPath(options_.name + "-" + name + ".log");
     compositor_ = testsupport::Spawn(AsUser(argv), env, log);
     if (compositor_ <= 0) {
-        error_ = std::string("cannot start ") + name + " (is the " + name +
-                 " package installed?)";
+        error_ = std::string("cannot start ") + name + " (is the " + name + " package installed?)";
         return false;
     }
     if (!WaitUntil([&] { return std::filesystem::exists(environment); }, 10000, 50)) {
@@ -398,8 +398,10 @@ bool Session::StartWlroots() {
     }
     if (!sway) placeholder_ = std::atoi(ReadFile(runtimeDir_ + "/placeholder").c_str());
     if (waylandSocket_.empty() || xwaylandDisplay_.empty()) {
-        error_ = std::string(name) + " gave its clients no WAYLAND_DISPLAY or no DISPLAY; its "
-                                     "log is in " + log;
+        error_ = std::string(name) +
+                 " gave its clients no WAYLAND_DISPLAY or no DISPLAY; its "
+                 "log is in " +
+                 log;
         return false;
     }
     if (dpy_ != nullptr) {
@@ -522,7 +524,8 @@ std::vector<std::string> Session::ClientEnvironment() const {
     return {};
 }
 
-bool Session::Launch(const std::vector<std::string>& environment) {
+bool Session::Launch(const std::vector<std::string>& environment,
+                     const std::vector<std::string>& arguments) {
     std::vector<std::string> env = ClientEnvironment();
     // On X11 SDL is told; on the Wayland hosts it chooses as it would on a desktop.
     env.push_back(options_.host == Host::X11 ? "SDL_VIDEODRIVER=x11" : "-SDL_VIDEODRIVER");
@@ -531,7 +534,9 @@ bool Session::Launch(const std::vector<std::string>& environment) {
     env.insert(env.end(), environment.begin(), environment.end());
     launchedAt_ = Clock::now();
     const std::string program = options_.program.empty() ? ROSETTE_BINARY : options_.program;
-    program_ = testsupport::Spawn(AsUser({program}), env, ArtifactPath(options_.name + ".log"));
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    program_ = testsupport::Spawn(AsUser(argv), env, ArtifactPath(options_.name + ".log"));
     return program_ > 0;
 }
 

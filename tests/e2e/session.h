@@ -81,8 +81,10 @@ class Session {
     Display* programDisplay() const { return programDpy_; }
     const SessionOptions& options() const { return options_; }
 
-    // Starts the program with `environment` ("NAME=value") added; false if it could not.
-    bool Launch(const std::vector<std::string>& environment = {});
+    // Starts the program with `environment` ("NAME=value") added and `arguments` after its
+    // name; false if it could not.
+    bool Launch(const std::vector<std::string>& environment = {},
+                const std::vector<std::string>& arguments = {});
     // The environment every client of the host gets (DISPLAY, WAYLAND_DISPLAY, XDG_RUNTIME_DIR).
     std::vector<std::string> ClientEnvironment() const;
     // Starts another client of the host (one of weston's demo clients, say); it is stopped by

@@ -2,6 +2,9 @@
 // application's events, the loop's Done semantics, and the form's own life.
 #include "platform/forms/forms.h"
 
+#include <span>
+#include <utility>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -32,11 +35,11 @@ vcl::TFormLayout TestLayout() {
 // and whose deactivation minimises the application, as the program's does.
 struct Fixture {
     ScriptedWindowSystem ws;
-    vcl::TApplication app{ws};
+    vcl::TApplication app;
     vcl::TForm* form = nullptr;
     vcl::TApplicationEvents events{app};
 
-    Fixture() {
+    explicit Fixture(vcl::MainWindowKind kind = vcl::MainWindowKind::kOwn) : app(ws, kind) {
         app.CreateForm(form, TestLayout());
         form->OnActivate = [this](vcl::TObject*) { ws.Note("activate"); };
         form->OnKeyDown = [this](vcl::TObject*, vcl::Word& key, vcl::TShiftState) {
@@ -130,23 +133,44 @@ const TranslationCase kTranslationCases[] = {
     {"boxes before the window is shown",
      {Box({}), Box({}), N(E::Shown), N(E::FocusGained)},
      {"modal-ended", "modal-ended", "activate"}},
+    {"its own window's new size raises nothing",
+     {N(E::Shown), N(E::FocusGained), N(E::Resized), N(E::Resized)},
+     {"activate"}},
+};
+
+// The main window inside another program's (a screen saver's): only its size matters.
+const TranslationCase kForeignCases[] = {
+    {"focus, minimising and showing raise nothing",
+     {N(E::Shown), N(E::FocusGained), N(E::FocusLost), N(E::Hidden), N(E::Minimized),
+      N(E::Restored), N(E::Shown), N(E::FocusGained), N(E::FocusLost)},
+     {}},
+    {"each new size is one restore",
+     {N(E::Resized), N(E::FocusLost), N(E::Resized)},
+     {"restore", "restore"}},
+    {"a pile of sizes is one restore, for the last",
+     {Pile({E::Resized, E::Resized, E::FocusLost, E::Resized})},
+     {"restore"}},
 };
 
 TEST(FormsEventTranslation, NativeSequencesBecomeApplicationEvents) {
-    for (const TranslationCase& c : kTranslationCases) {
-        SCOPED_TRACE(c.name);
-        Fixture f;
-        for (const Step& step : c.steps) {
-            if (step.box) f.app.BeginModal();
-            for (WindowEventType type : step.events)
-                f.ws.Queue(On1(type));
-            if (step.box) f.app.EndModal();
-            WindowEvent event;
-            while (f.ws.PollEvent(event))
-                f.app.Dispatch(event);
+    for (const auto& [kind, cases] :
+         {std::pair{vcl::MainWindowKind::kOwn, std::span<const TranslationCase>(kTranslationCases)},
+          std::pair{vcl::MainWindowKind::kForeign,
+                    std::span<const TranslationCase>(kForeignCases)}})
+        for (const TranslationCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            Fixture f(kind);
+            for (const Step& step : c.steps) {
+                if (step.box) f.app.BeginModal();
+                for (WindowEventType type : step.events)
+                    f.ws.Queue(On1(type));
+                if (step.box) f.app.EndModal();
+                WindowEvent event;
+                while (f.ws.PollEvent(event))
+                    f.app.Dispatch(event);
+            }
+            EXPECT_THAT(f.ws.Log(), ElementsAreArray(c.raised));
         }
-        EXPECT_THAT(f.ws.Log(), ElementsAreArray(c.raised));
-    }
 }
 
 TEST(FormsEventTranslation, KeysGoToTheirFormAndClosingEndsTheLoop) {
@@ -157,6 +181,20 @@ TEST(FormsEventTranslation, KeysGoToTheirFormAndClosingEndsTheLoop) {
     f.app.Dispatch(On1(E::CloseRequested));
     EXPECT_TRUE(f.app.Terminated());
     EXPECT_THAT(f.ws.Log(), ElementsAre("key 27", "close"));
+}
+
+TEST(FormsEventTranslation, InAForeignWindowTheFormIsActiveFromTheStartAndTakesNoKeys) {
+    Fixture f(vcl::MainWindowKind::kForeign);
+    f.events.OnIdle = [&](vcl::TObject*, bool& done) { done = true; };
+    f.ws.Script({{KeyOn1(vcl::VK_ESCAPE), On1(E::FocusLost)}, {On1(E::Resized)}});
+    f.app.Run();
+    EXPECT_THAT(f.ws.Log(), ElementsAre("show 1", "activate", "wait", "restore", "wait",
+                                        "script ended", "close"));
+    // It never minimises, even when asked.
+    f.ws.ClearLog();
+    f.app.Minimize();
+    EXPECT_FALSE(f.app.Minimized());
+    EXPECT_THAT(f.ws.Log(), ElementsAre());
 }
 
 struct LoopCase {

@@ -1,0 +1,120 @@
+#include "platform/x11/foreign_window.h"
+
+// First: it puts SDL ahead of Xlib, whose None macro would replace an enumerator of ours.
+#include "platform/os/x11_screen.h"
+#include "platform/x11/native_window.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <cstdio>
+
+namespace sdlx11 {
+
+namespace {
+
+// SDL keeps it with the window: the parent's id.
+constexpr const char* kParentKey = "sdlx11.foreign-parent";
+
+std::string Hex(unsigned long id) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%lx", id);
+    return text;
+}
+
+// SDL hands every X event to its watchers as a window-manager event once those are enabled,
+// also the ones of windows it does not know, as the parent is to it.
+int SDLCALL FollowParent(void* userdata, SDL_Event* event) {
+    if (event->type != SDL_SYSWMEVENT || event->syswm.msg == nullptr ||
+        event->syswm.msg->subsystem != SDL_SYSWM_X11)
+        return 0;
+    const XEvent& x = event->syswm.msg->msg.x11.event;
+    SDL_Window* window =
+        SDL_GetWindowFromID(static_cast<Uint32>(reinterpret_cast<uintptr_t>(userdata)));
+    Native child;
+    if (x.type != ConfigureNotify || !Lookup(window, &child)) return 0;
+    const auto parent =
+        static_cast<::Window>(reinterpret_cast<uintptr_t>(SDL_GetWindowData(window, kParentKey)));
+    if (x.xconfigure.window != parent) return 0;
+    XResizeWindow(child.display, child.window, static_cast<unsigned>(x.xconfigure.width),
+                  static_cast<unsigned>(x.xconfigure.height));
+    XFlush(child.display);
+    return 0;
+}
+
+} // namespace
+
+ForeignWindowCheck CheckForeignWindow(std::uint32_t id, std::uint32_t* found, std::string* error) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        const char* name = XDisplayName(nullptr);
+        *error = std::string("cannot reach the X server '") + (name != nullptr ? name : "") +
+                 "' to draw into its windows";
+        return ForeignWindowCheck::kNoDisplay;
+    }
+    const ::Window window = id != 0 ? id : DefaultRootWindow(display);
+    int width = 0, height = 0;
+    // A bad id is an X error, which is counted there, not fatal.
+    const bool exists = os::X11WindowSize(display, window, &width, &height);
+    XCloseDisplay(display);
+    if (!exists) {
+        *error = "no window " + Hex(window) + " on the X server";
+        return ForeignWindowCheck::kNoWindow;
+    }
+    *found = static_cast<std::uint32_t>(window);
+    return ForeignWindowCheck::kFound;
+}
+
+bool PlaceInForeignWindow(SDL_Window* window, std::uint32_t parent) {
+    Native child;
+    int width = 0, height = 0;
+    if (!Lookup(window, &child) || !os::X11WindowSize(child.display, parent, &width, &height)) {
+        std::fprintf(stderr, "rosette: cannot draw into the window %s: it went away\n",
+                     Hex(parent).c_str());
+        return false;
+    }
+    SDL_SetWindowData(window, kParentKey, reinterpret_cast<void*>(uintptr_t{parent}));
+    // Only what follows the window: keys and pointer go past it to the parent's owner.
+    XSelectInput(child.display, child.window, StructureNotifyMask | ExposureMask);
+    XReparentWindow(child.display, child.window, parent, 0, 0);
+    XResizeWindow(child.display, child.window, static_cast<unsigned>(width),
+                  static_cast<unsigned>(height));
+    // Added to what SDL's connection already listens to on the parent (on the root window, its
+    // own property changes). Structure events are anybody's to ask for; button presses would
+    // not be (a second client asking for them on a window is refused).
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(child.display, parent, &attributes) != 0)
+        XSelectInput(child.display, parent, attributes.your_event_mask | StructureNotifyMask);
+    XFlush(child.display);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    SDL_AddEventWatch(&FollowParent,
+                      reinterpret_cast<void*>(static_cast<uintptr_t>(SDL_GetWindowID(window))));
+    return true;
+}
+
+bool InForeignWindow(SDL_Window* window) {
+    return window != nullptr && SDL_GetWindowData(window, kParentKey) != nullptr;
+}
+
+bool ShowInForeignWindow(SDL_Window* window) {
+    Native child;
+    if (!InForeignWindow(window) || !Lookup(window, &child)) return false;
+    XMapWindow(child.display, child.window);
+    XFlush(child.display);
+    return true;
+}
+
+void LeaveForeignWindow(SDL_Window* window) {
+    Native child;
+    if (!InForeignWindow(window) || !Lookup(window, &child)) return;
+    XEvent unmapped{};
+    unmapped.xunmap.type = UnmapNotify;
+    unmapped.xunmap.display = child.display;
+    unmapped.xunmap.event = child.window;
+    unmapped.xunmap.window = child.window;
+    XPutBackEvent(child.display, &unmapped);
+    SDL_PumpEvents();
+}
+
+} // namespace sdlx11

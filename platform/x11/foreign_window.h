@@ -1,0 +1,44 @@
+// A window of another program to draw into, as a screen saver does: xscreensaver's window, the
+// root window, or a window named by its id. The entry point checks it on a connection of its
+// own before anything is made. The program then draws into an SDL window of its own placed
+// inside it as a child that covers it and follows its size: the other program's window may have
+// any visual (xscreensaver gives GL modules a 32-bit one), while the child has the one SDL chose
+// for its GL contexts. The other program's window is not changed: when the child goes, it shows
+// what it showed before.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+
+namespace sdlx11 {
+
+enum class ForeignWindowCheck {
+    kFound,
+    kNoDisplay, // $DISPLAY cannot be reached
+    kNoWindow,  // the server has no such window
+};
+
+// Whether the server of $DISPLAY has the window `id` (0: the root window of the default
+// screen, whose id goes into *found). `error` gets one line for the other answers.
+ForeignWindowCheck CheckForeignWindow(std::uint32_t id, std::uint32_t* found, std::string* error);
+
+// Makes `window` (an SDL window not yet shown) a child of the X window `parent` covering it,
+// taking no input (the keys and the pointer stay the parent's), and keeps it at the parent's
+// size from then on. False, with one line on stderr, when it cannot be done.
+bool PlaceInForeignWindow(SDL_Window* window, std::uint32_t parent);
+
+// Whether `window` was placed so: a device on it takes no full screen, its screen is the parent.
+bool InForeignWindow(SDL_Window* window);
+
+// Maps a window placed so, without raising it or giving it the focus (SDL_ShowWindow does that
+// where no window manager runs).
+bool ShowInForeignWindow(SDL_Window* window);
+
+// Before SDL destroys a window placed so: SDL would first hide it and wait for the server to
+// say it is unmapped, which never comes when the parent went with it (xscreensaver destroys its
+// windows as it ends a module). SDL is told it is unmapped instead; the window may be gone.
+void LeaveForeignWindow(SDL_Window* window);
+
+} // namespace sdlx11

@@ -1,0 +1,433 @@
+// The program as a screen saver's display module: drawing into a window of another program
+// (one the test makes, or xscreensaver's own), following its size, taking nothing from it and
+// leaving nothing behind; ended by SIGTERM with status 0. And the command line's answers, which
+// come before any window is made.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <pwd.h>
+#include <sstream>
+
+#include "tests/e2e/e2e_fixture.h"
+#include "tests/support/x_server.h"
+
+// Xlib after gtest: its macros (None, Bool) clash with gtest's names.
+#include <X11/Xlib.h>
+
+namespace e2e {
+namespace {
+
+std::string Hex(Window window) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%lx", window);
+    return text;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+int Lines(const std::string& text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The part of `screen` that `window` covers.
+testsupport::Image Crop(const testsupport::Image& screen, int x, int y, int width, int height) {
+    testsupport::Image part;
+    if (screen.width < x + width || screen.height < y + height) return part;
+    part.width = width;
+    part.height = height;
+    for (int row = y; row < y + height; ++row)
+        for (int column = x; column < x + width; ++column)
+            part.pixels.push_back(screen.at(column, row));
+    return part;
+}
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool viewable = false;
+};
+
+Geometry GeometryOf(Display* display, Window window) {
+    Geometry g;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0) return g;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &g.x, &g.y, &child);
+    g.width = attributes.width;
+    g.height = attributes.height;
+    g.viewable = attributes.map_state == IsViewable;
+    return g;
+}
+
+std::vector<Window> Children(Display* display, Window window) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> list;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0) {
+        list.assign(children, children + count);
+        if (children != nullptr) XFree(children);
+    }
+    return list;
+}
+
+class ScreenSaverE2E : public RosetteE2E {
+  protected:
+    // The frame inside `window` once it shows the whole picture of `width` x `height`,
+    // centred in it, within `timeoutMs`.
+    std::optional<Frame> WaitForPictureIn(Window window, int width, int height, int timeoutMs) {
+        std::optional<Frame> frame;
+        const auto good = [&] {
+            const Geometry g = GeometryOf(session().display(), window);
+            if (g.width != width || g.height != height) return false;
+            frame = Frame{};
+            frame->at = Clock::now();
+            frame->image = Crop(session().Capture(), g.x, g.y, g.width, g.height);
+            frame->picture = Analyse(frame->image, slack());
+            return Complete(frame->picture);
+        };
+        if (!WaitUntil(good, timeoutMs, 30)) return std::nullopt;
+        return frame;
+    }
+};
+
+// How a screen saver hands the program its window: xscreensaver's options, or the variable
+// alone as xsecurelock does. The test's window stands in for the saver's; it is resized while
+// the program draws, as xscreensaver's preview is.
+TEST_F(ScreenSaverE2E, DrawsIntoTheWindowItIsHandedAndFollowsItsSize) {
+    const struct {
+        const char* name;
+        std::function<std::vector<std::string>(Window)> arguments, environment;
+    } cases[] = {
+        {"-window-id in hexadecimal",
+         [](Window w) {
+             return std::vector<std::string>{"-window-id", Hex(w)};
+         },
+         [](Window) { return std::vector<std::string>{}; }},
+        {"-window-id in decimal",
+         [](Window w) {
+             return std::vector<std::string>{"-window-id", std::to_string(w)};
+         },
+         [](Window) { return std::vector<std::string>{}; }},
+        {"XSCREENSAVER_WINDOW alone, in decimal", [](Window) { return std::vector<std::string>{}; },
+         [](Window w) {
+             return std::vector<std::string>{"XSCREENSAVER_WINDOW=" + std::to_string(w)};
+         }},
+        {"-root with XSCREENSAVER_WINDOW", [](Window) { return std::vector<std::string>{"-root"}; },
+         [](Window w) { return std::vector<std::string>{"XSCREENSAVER_WINDOW=" + Hex(w)}; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionOptions options;
+        options.name = CurrentTestName() + "-" + std::to_string(&c - cases);
+        session_.emplace(options);
+        ASSERT_TRUE(session_->ok()) << session_->error();
+        Display* display = session().display();
+        const Window root = DefaultRootWindow(display);
+        // Magenta where the program leaves the window uncovered.
+        const Window window =
+            XCreateSimpleWindow(display, root, 50, 40, 800, 640, 0, 0, kRootColour);
+        XMapWindow(display, window);
+        XSync(display, False);
+        // Over the stars in the window's corner, where the picture stands still.
+        session().MovePointer(80, 70);
+        const std::vector<Window> before = Children(display, root);
+        const Window focus = session().FocusedWindow();
+        ASSERT_TRUE(session().PointerDrawn()) << "no pointer to be seen before the start";
+
+        ASSERT_TRUE(session().Launch(c.environment(window), c.arguments(window)));
+        std::optional<Frame> frame = WaitForPictureIn(window, 800, 640, 5000);
+        ASSERT_TRUE(frame) << "no picture in the window within 5 s; last: "
+                           << Describe(Shot().picture);
+        ExpectPicture(*frame, "at-800x640");
+        EXPECT_EQ(session().FocusedWindow(), focus) << "the program took the keyboard focus";
+        EXPECT_TRUE(session().PointerDrawn()) << "the program hid the pointer";
+
+        XResizeWindow(display, window, 960, 720);
+        XSync(display, False);
+        frame = WaitForPictureIn(window, 960, 720, 5000);
+        ASSERT_TRUE(frame) << "the picture did not follow the window to 960 x 720";
+        ExpectPicture(*frame, "at-960x720");
+
+        const auto signalled = Clock::now();
+        kill(session().pid(), SIGTERM);
+        const std::optional<int> code = session().WaitForExitCode(1000);
+        EXPECT_EQ(code, std::optional<int>(0))
+            << "SIGTERM did not end it with status 0 within 1 s (" << ElapsedMs(signalled)
+            << " ms)";
+        // The window is as it was, holds nothing of the program's, and nothing else is left.
+        const Geometry after = GeometryOf(display, window);
+        EXPECT_TRUE(after.viewable);
+        EXPECT_EQ(after.width, 960);
+        EXPECT_EQ(after.height, 720);
+        EXPECT_TRUE(Children(display, window).empty());
+        EXPECT_EQ(Children(display, root), before);
+        if (HasFailure()) return;
+        session_.reset();
+    }
+}
+
+// The module processes running `binary`, by their executable.
+std::vector<pid_t> ProcessesOf(const std::string& binary) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code error;
+        const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+        if (!error && exe == binary) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+std::string EnvironmentValue(pid_t pid, const std::string& name) {
+    const std::string text = ReadAll("/proc/" + std::to_string(pid) + "/environ");
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\0', at);
+        const std::string entry = text.substr(at, end - at);
+        if (entry.rfind(name + "=", 0) == 0) return entry.substr(name.size() + 1);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return "";
+}
+
+// A strace -ttt line's time in seconds.
+double StraceTime(const std::string& line) {
+    return std::stod(line.substr(0, line.find(' ')));
+}
+
+// Runs `argv` to its end (up to 10 s); its exit status, or -1.
+int RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+             const std::string& log) {
+    const pid_t pid = testsupport::Spawn(argv, env, log);
+    int status = 0;
+    if (pid <= 0) return -1;
+    if (!testsupport::WaitForExit(pid, 10000, &status)) {
+        testsupport::StopProcess(pid, 100);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// xscreensaver itself (the Debian package), with settings that list only this program, in the
+// test's own server. It will not start modules as root: run as root, the tests run it as the
+// account tools/deps.sh makes.
+TEST_F(ScreenSaverE2E, XScreenSaverShowsItAndEndsIt) {
+    SessionOptions options;
+    options.name = CurrentTestName();
+    session_.emplace(options);
+    ASSERT_TRUE(session_->ok()) << session_->error();
+    const bool root = geteuid() == 0;
+    const passwd* account = root ? getpwnam("rosette-test") : getpwuid(geteuid());
+    ASSERT_NE(account, nullptr) << "no account rosette-test to run xscreensaver as (tools/deps.sh "
+                                   "makes it when ./test runs as root)";
+    const uid_t uid = account->pw_uid;
+    const gid_t gid = account->pw_gid;
+
+    // Its own home: the settings, and a copy of the program that the account can run.
+    char pattern[] = "/tmp/rosette-xscreensaver-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string home = pattern;
+    struct RemoveHome {
+        std::string path;
+        ~RemoveHome() { std::filesystem::remove_all(path); }
+    } removeHome{home};
+    const std::string binary = home + "/rosette";
+    std::filesystem::copy_file(ROSETTE_BINARY, binary);
+    std::ofstream(home + "/.xscreensaver")
+        << "mode: one\nselected: 0\nlock: False\nsplash: False\nfade: False\nunfade: False\n"
+        << "programs: GL: " << binary << " -root \\n\n";
+    for (const std::string& path : {home, binary, home + "/.xscreensaver"})
+        ASSERT_EQ(chown(path.c_str(), uid, gid), 0) << path << ": " << std::strerror(errno);
+    chmod(home.c_str(), 0755);
+
+    std::vector<std::string> env = session().ClientEnvironment();
+    std::string display;
+    for (const std::string& e : env)
+        if (e.rfind("DISPLAY=", 0) == 0) display = e;
+    ASSERT_FALSE(display.empty());
+    if (root) {
+        ASSERT_EQ(RunToEnd({"xhost", std::string("+SI:localuser:") + account->pw_name}, env,
+                           ArtifactPath(options.name + "-xhost.log")),
+                  0);
+    }
+    std::vector<std::string> daemon{"env",   "-i",           "HOME=" + home, "PATH=/usr/bin:/bin",
+                                    display, "xscreensaver", "-no-splash"};
+    if (root)
+        daemon.insert(daemon.begin(), {"setpriv", "--reuid=" + std::to_string(uid),
+                                       "--regid=" + std::to_string(gid), "--init-groups"});
+    const pid_t xscreensaver =
+        testsupport::Spawn(daemon, {}, ArtifactPath(options.name + "-xscreensaver.log"));
+    ASSERT_GT(xscreensaver, 0);
+    struct StopDaemon {
+        pid_t pid;
+        ~StopDaemon() { testsupport::StopProcess(pid, 2000); }
+    } stopDaemon{xscreensaver};
+    const std::string commandLog = ArtifactPath(options.name + "-command.log");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return RunToEnd({"xscreensaver-command", "-version"}, env, commandLog) == 0;
+        },
+        10000, 100))
+        << "xscreensaver did not come up; see " << ArtifactPath(options.name + "-xscreensaver.log");
+
+    const auto activated = Clock::now();
+    ASSERT_EQ(RunToEnd({"xscreensaver-command", "-activate"}, env, commandLog), 0);
+    pid_t module = 0;
+    Window saverWindow = 0;
+    std::optional<Frame> frame;
+    const bool shown = WaitUntil(
+        [&] {
+            const std::vector<pid_t> modules = ProcessesOf(binary);
+            if (modules.size() != 1) return false;
+            module = modules[0];
+            saverWindow =
+                std::strtoul(EnvironmentValue(module, "XSCREENSAVER_WINDOW").c_str(), nullptr, 0);
+            if (saverWindow == 0) return false;
+            const Geometry g = GeometryOf(session().display(), saverWindow);
+            frame = Frame{};
+            frame->at = Clock::now();
+            frame->image = Crop(session().Capture(), g.x, g.y, g.width, g.height);
+            frame->picture = Analyse(frame->image, slack());
+            return Complete(frame->picture);
+        },
+        2000, 20);
+    ASSERT_TRUE(shown) << "no picture on xscreensaver's window " << Hex(saverWindow)
+                       << " within 2 s of -activate (" << ElapsedMs(activated) << " ms); module "
+                       << module;
+    ExpectPicture(*frame, "activated");
+
+    // From the signal xscreensaver sends to the module's end, as the kernel reports them.
+    const std::string trace = ArtifactPath(options.name + "-strace.txt");
+    std::remove(trace.c_str());
+    const pid_t strace =
+        testsupport::Spawn({"strace", "-q", "-ttt", "-e", "trace=none", "-e", "signal=SIGTERM",
+                            "-p", std::to_string(module), "-o", trace},
+                           {}, ArtifactPath(options.name + "-strace.log"));
+    ASSERT_GT(strace, 0);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::string status = ReadAll("/proc/" + std::to_string(module) + "/status");
+            const std::size_t at = status.find("TracerPid:");
+            return at != std::string::npos && std::stoi(status.substr(at + 10)) == strace;
+        },
+        5000, 10))
+        << "strace could not attach to the module";
+    ASSERT_EQ(RunToEnd({"xscreensaver-command", "-deactivate"}, env, commandLog), 0);
+    int straceStatus = 0;
+    ASSERT_TRUE(testsupport::WaitForExit(strace, 5000, &straceStatus))
+        << "the module still runs 5 s after -deactivate";
+    std::istringstream lines(ReadAll(trace));
+    std::optional<double> signalled, exited;
+    std::optional<int> status;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("--- SIGTERM") != std::string::npos && !signalled)
+            signalled = StraceTime(line);
+        const std::size_t at = line.find("+++ exited with ");
+        if (at != std::string::npos) {
+            exited = StraceTime(line);
+            status = std::stoi(line.substr(at + 16));
+        }
+    }
+    ASSERT_TRUE(signalled && exited) << ReadAll(trace);
+    EXPECT_EQ(status, std::optional<int>(0)) << ReadAll(trace);
+    EXPECT_LE((*exited - *signalled) * 1000, 300) << ReadAll(trace);
+    std::cout << "SIGTERM to the end: " << static_cast<int>((*exited - *signalled) * 1000)
+              << " ms\n";
+}
+
+// Answered before anything is made, on a server where a window could be.
+TEST_F(ScreenSaverE2E, CommandLineAnswersWithoutMakingAWindow) {
+    const std::string usage = "Usage: rosette [OPTION]\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::string> environment;
+        int status;
+        std::string out;      // the start of stdout
+        std::string err;      // a part of stderr's first line; "" when stderr is empty
+        bool usageAfterError; // else stderr is that one line
+    } cases[] = {
+        {{"--help"}, {}, 0, usage, "", false},
+        {{"-h"}, {}, 0, usage, "", false},
+        {{"--version"}, {}, 0, std::string("rosette ") + ROSETTE_VERSION + "\n", "", false},
+        {{"--bogus"}, {}, 2, "", "rosette: unknown option '--bogus'", true},
+        {{"again"}, {}, 2, "", "rosette: unexpected argument 'again'", true},
+        {{"-window-id"}, {}, 2, "", "rosette: option '-window-id' needs a window id", false},
+        {{"-window-id", "window"}, {}, 2, "", "'window' is not a window id", false},
+        {{"-window-id", "0x7ffffff0"}, {}, 2, "", "rosette: no window 0x7ffffff0", false},
+        {{}, {"XSCREENSAVER_WINDOW=0x7ffffff0"}, 2, "", "rosette: no window 0x7ffffff0", false},
+    };
+    SessionOptions options;
+    options.name = CurrentTestName();
+    session_.emplace(options);
+    ASSERT_TRUE(session_->ok()) << session_->error();
+    std::string helpText; // from the first case, --help
+    Display* display = session().display();
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, False);
+    for (const auto& c : cases) {
+        std::string name;
+        for (const std::string& a : c.arguments)
+            name += a + " ";
+        for (const std::string& e : c.environment)
+            name += "(" + e + ") ";
+        SCOPED_TRACE(name);
+        const std::string out = ArtifactPath(CurrentTestName() + ".out");
+        const std::string err = ArtifactPath(CurrentTestName() + ".err");
+        std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"$ROSETTE_ERR\"",
+                                      ROSETTE_BINARY};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<std::string> env = session().ClientEnvironment();
+        env.push_back("ROSETTE_ERR=" + err);
+        env.push_back("-XSCREENSAVER_WINDOW");
+        env.insert(env.end(), c.environment.begin(), c.environment.end());
+        const pid_t pid = testsupport::Spawn(argv, env, out);
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        const bool ended = testsupport::WaitForExit(pid, 2000, &status);
+        if (!ended) testsupport::StopProcess(pid, 100);
+        ASSERT_TRUE(ended) << "still running after 2 s";
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        const std::string stdoutText = ReadAll(out), stderrText = ReadAll(err);
+        if (c.out.empty())
+            EXPECT_EQ(stdoutText, "");
+        else
+            EXPECT_EQ(stdoutText.rfind(c.out, 0), 0u) << stdoutText;
+        if (c.err.empty()) {
+            EXPECT_EQ(stderrText, "");
+        } else {
+            const std::string first = stderrText.substr(0, stderrText.find('\n'));
+            EXPECT_NE(first.find(c.err), std::string::npos) << stderrText;
+            if (c.usageAfterError)
+                EXPECT_EQ(stderrText.substr(first.size() + 1), helpText) << stderrText;
+            else
+                EXPECT_EQ(Lines(stderrText), 1) << stderrText;
+        }
+        XSync(display, False);
+        int created = 0;
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            created += event.type == CreateNotify;
+        }
+        EXPECT_EQ(created, 0) << "a window was made";
+        if (helpText.empty()) helpText = stdoutText;
+    }
+}
+
+} // namespace
+} // namespace e2e

@@ -1,5 +1,6 @@
 #include "platform/gl/gl_context.h"
 
+#include "platform/gl/gl_shader.h"
 #include "platform/os/quit_signals.h"
 
 #include <cstdarg>
@@ -54,89 +55,16 @@ void main() {
 // version of every shader variant besides the block one: that takes a third of the compiling
 // before the first frame and makes no frame faster here.
 constexpr const char* kFragmentShader = R"(
-#if PRECISION
-#ifdef GL_FRAGMENT_PRECISION_HIGH
-precision highp float;
-#else
-precision mediump float;
-#endif
-#endif
 VARYING vec4 vertexColor;
-#if IN_OUT
-out vec4 fragColor;
-#define FRAG_COLOR fragColor
-#else
-#define FRAG_COLOR gl_FragColor
-#endif
 void main() { FRAG_COLOR = clamp(vertexColor, 0.0, 1.0); }
 )";
 
-GLuint Compile(GLenum type, const char* header, const char* body) {
-    const GLuint shader = glCreateShader(type);
-    const char* sources[] = {header, body};
-    glShaderSource(shader, 2, sources, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok == GL_TRUE) return shader;
-    char log[512] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "d3d8gl: shader does not compile: %s", log);
-    glDeleteShader(shader);
-    return 0;
-}
-
-// The header that makes the shared source one dialect's shader of `stage`.
-std::string Header(const ContextKindInfo& kind, const ContextCaps& caps, GLenum stage,
-                   GlContext::Shading shading, bool flipY) {
-    // Without a `flat` qualifier the smooth one serves: a draw shaded flat has one colour.
-    const char* qualifier = !kind.flatShading                      ? ""
-                            : shading == GlContext::Shading::kFlat ? "flat "
-                                                                   : "smooth ";
-    std::string h = kind.glslVersion;
-    const bool vertex = stage == GL_VERTEX_SHADER;
-    h += kind.inOut ? "#define ATTRIBUTE in\n" : "#define ATTRIBUTE attribute\n";
-    h += "#define VARYING ";
-    h += kind.inOut ? std::string(qualifier) + (vertex ? "out" : "in") : "varying";
-    h += "\n#define IN_OUT ";
-    h += kind.inOut ? "1" : "0";
-    h += caps.bgraAttribute ? "\n#define COLOR(c) c\n" : "\n#define COLOR(c) c.bgra\n";
-    h += "#define FLIP_Y ";
-    h += flipY ? "1" : "0";
-    h += "\n#define POINT_SIZE ";
-    h += kind.writesPointSize ? "1" : "0";
-    h += "\n#define PRECISION ";
-    h += kind.precision ? "1\n" : "0\n";
-    return h;
-}
-
 GLuint Link(const ContextKindInfo& kind, const ContextCaps& caps, GlContext::Shading shading,
             bool flipY) {
-    const GLuint vs =
-        Compile(GL_VERTEX_SHADER, Header(kind, caps, GL_VERTEX_SHADER, shading, flipY).c_str(),
-                kVertexShader);
-    const GLuint fs =
-        Compile(GL_FRAGMENT_SHADER, Header(kind, caps, GL_FRAGMENT_SHADER, shading, flipY).c_str(),
-                kFragmentShader);
-    GLuint program = 0;
-    if (vs != 0 && fs != 0) {
-        program = glCreateProgram();
-        glAttachShader(program, vs);
-        glAttachShader(program, fs);
-        glBindAttribLocation(program, 0, "position");
-        glBindAttribLocation(program, 1, "color");
-        glLinkProgram(program);
-        GLint ok = GL_FALSE;
-        glGetProgramiv(program, GL_LINK_STATUS, &ok);
-        if (ok != GL_TRUE) {
-            SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "d3d8gl: shader program does not link");
-            glDeleteProgram(program);
-            program = 0;
-        }
-    }
-    if (vs != 0) glDeleteShader(vs);
-    if (fs != 0) glDeleteShader(fs);
-    return program;
+    static const char* const kAttributes[] = {"position", "color", nullptr};
+    return BuildProgram(kind, caps, shading == GlContext::Shading::kFlat ? "flat" : "smooth",
+                        flipY ? "#define FLIP_Y 1\n" : "#define FLIP_Y 0\n", kVertexShader,
+                        kFragmentShader, kAttributes);
 }
 
 // The default framebuffer's bits of `component` (0 red, 1 green, 2 blue, 3 alpha): asked of
@@ -228,22 +156,23 @@ void GlContext::BindRing() const {
     BindVertices(ringBuffer_, vertexArray_);
 }
 
-std::shared_ptr<GlContext> GlContext::Create(SDL_Window* window, ColorBits bits, HRESULT* hr) {
+std::shared_ptr<GlContext> GlContext::Create(SDL_Window* window, ColorBits bits, int width,
+                                             int height, HRESULT* hr) {
     *hr = D3DERR_NOTAVAILABLE;
     const ContextChoice& choice = CurrentContextChoice();
     const std::span<const ContextKind> all = ContextOrder();
     const std::span<const ContextKind> kinds =
         choice.forced ? std::span<const ContextKind>(&*choice.forced, 1) : all;
     for (const ContextKind kind : kinds) {
-        std::shared_ptr<GlContext> context = Create(window, bits, kind, hr);
+        std::shared_ptr<GlContext> context = Create(window, bits, width, height, kind, hr);
         if (context != nullptr || *hr == E_OUTOFMEMORY) return context;
     }
     Report("no context of any kind (%s)", choice.forced ? "the one asked for" : "tried all");
     return nullptr;
 }
 
-std::shared_ptr<GlContext> GlContext::Create(SDL_Window* window, ColorBits bits, ContextKind kind,
-                                             HRESULT* hr) {
+std::shared_ptr<GlContext> GlContext::Create(SDL_Window* window, ColorBits bits, int width,
+                                             int height, ContextKind kind, HRESULT* hr) {
     *hr = D3DERR_NOTAVAILABLE;
     const ContextKindInfo& info = Info(kind);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
@@ -272,10 +201,12 @@ std::shared_ptr<GlContext> GlContext::Create(SDL_Window* window, ColorBits bits,
         *hr = E_OUTOFMEMORY;
         return nullptr;
     }
-    if (!result->SetUp(bits, hr)) return nullptr;
+    if (!result->SetUp(bits, width, height, hr)) return nullptr;
     Report("%s context: %s, %s", info.description,
            reinterpret_cast<const char*>(glGetString(GL_VERSION)),
-           result->caps_.clipControl ? "clip control" : "no clip control");
+           result->clipControl_   ? "clip control"
+           : result->flip_.Made() ? "no clip control: drawn upside down and copied"
+                                  : "no clip control: y flipped in the shader");
     *hr = D3D_OK;
     return result;
 }
@@ -283,7 +214,7 @@ std::shared_ptr<GlContext> GlContext::Create(SDL_Window* window, ColorBits bits,
 GlContext::GlContext(std::uint32_t windowId, SDL_GLContext context, ContextKind kind)
     : windowId_(windowId), context_(context), kind_(kind), ring_(kMinRingBytes) {}
 
-bool GlContext::SetUp(ColorBits bits, HRESULT* hr) {
+bool GlContext::SetUp(ColorBits bits, int width, int height, HRESULT* hr) {
     *hr = D3DERR_NOTAVAILABLE;
     if (!gl::Load()) return false;
     const ContextKindInfo& kind = Info(kind_);
@@ -316,11 +247,14 @@ bool GlContext::SetUp(ColorBits bits, HRESULT* hr) {
         glClipControlEXT(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     } else if (clipControl_) {
         glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    } else if (flip_.Create(kind, caps_, bits, width, height)) {
+        alphaBits_ = flip_.AlphaBits();
     } else {
         SDL_LogWarn(SDL_LOG_CATEGORY_VIDEO,
-                    "d3d8gl: no glClipControl; y is flipped in the shader, so edges that fall "
-                    "on pixel centres may move by one row");
+                    "d3d8gl: no glClipControl and no texture to draw into; y is flipped in the "
+                    "shader, so edges that fall on pixel centres may move by one row");
     }
+    flipY_ = !clipControl_ && !flip_.Made();
     // Every draw of the program is one colour; the smooth program is linked at the first draw
     // that needs it (each program costs the driver memory, and its first draw a compile).
     shading_ = Shading::kFlat;
@@ -328,10 +262,11 @@ bool GlContext::SetUp(ColorBits bits, HRESULT* hr) {
     glUseProgram(programs_[static_cast<int>(shading_)].name);
 
     // Direct3D's default culling drops triangles that run counter-clockwise on screen; with
-    // the upper-left origin GL sees those as clockwise, i.e. back faces.
+    // the upper-left origin GL sees those as clockwise, i.e. back faces, as it does in the flip
+    // target's rows; y flipped in the shader turns them round.
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
-    glFrontFace(clipControl_ ? GL_CCW : GL_CW);
+    glFrontFace(flipY_ ? GL_CW : GL_CCW);
     glDisable(GL_DITHER);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
@@ -356,6 +291,7 @@ bool GlContext::SetUp(ColorBits bits, HRESULT* hr) {
 GlContext::~GlContext() {
     // The objects go with the context; delete them first only while it can be made current.
     if (MakeCurrent()) {
+        if (flip_.Made()) flip_.Destroy();
         glDeleteBuffers(1, &ringBuffer_);
         if (vertexArray_ != 0) glDeleteVertexArrays(1, &vertexArray_);
         for (const Program& p : programs_)
@@ -455,7 +391,7 @@ void GlContext::TakeBackFromWarmUp() {
 bool GlContext::EnsureProgram(Shading shading) {
     Program& p = programs_[static_cast<int>(shading)];
     if (p.name != 0) return true;
-    p.name = Link(Info(kind_), caps_, shading, !clipControl_);
+    p.name = Link(Info(kind_), caps_, shading, flipY_);
     if (p.name == 0) return false;
     p.viewport = glGetUniformLocation(p.name, "viewport");
     if (viewportWidth_ > 0) {
@@ -473,6 +409,28 @@ void GlContext::ReleaseCompiler() {
     // free pages of every malloc arena, these among them.
     if (caps_.releaseCompiler) glReleaseShaderCompiler();
     malloc_trim(0);
+}
+
+void GlContext::CopyToWindow(std::span<const PixelRect> rects, std::optional<D3DCOLOR> clearFirst) {
+    const bool blending = blending_;
+    SetBlending(false);
+    glDisable(GL_CULL_FACE);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (clearFirst) {
+        const D3DCOLOR c = *clearFirst;
+        glClearColor(static_cast<float>((c >> 16) & 0xFF) / 255.0f,
+                     static_cast<float>((c >> 8) & 0xFF) / 255.0f,
+                     static_cast<float>(c & 0xFF) / 255.0f, 1.0f);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (alphaBits_ > 0) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    }
+    flip_.CopyTo(rects);
+    glBindFramebuffer(GL_FRAMEBUFFER, flip_.Framebuffer());
+    glEnable(GL_CULL_FACE);
+    SetBlending(blending);
+    glUseProgram(programs_[static_cast<int>(shading_)].name);
+    BindRing();
 }
 
 void GlContext::SetViewport(float width, float height) {

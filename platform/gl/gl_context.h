@@ -12,8 +12,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 
 #include "platform/d3d8/d3d8.h"
+#include "platform/gl/flip_target.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_context_kind.h"
 #include "platform/gl/upload_ring.h"
@@ -30,7 +33,9 @@ class GlContext {
     // or stencil, with the flat program, vertex layout and ring made; null and *hr set otherwise.
     // Of the kind CurrentContextChoice() forces, or else of the first kind in ContextOrder()
     // that can be made.
-    static std::shared_ptr<GlContext> Create(SDL_Window* window, ColorBits bits, d3d8::HRESULT* hr);
+    // Set up for a device of width x height.
+    static std::shared_ptr<GlContext> Create(SDL_Window* window, ColorBits bits, int width,
+                                             int height, d3d8::HRESULT* hr);
     ~GlContext();
     GlContext(const GlContext&) = delete;
     GlContext& operator=(const GlContext&) = delete;
@@ -62,8 +67,16 @@ class GlContext {
 
     ContextKind Kind() const { return kind_; }
     const ContextCaps& Caps() const { return caps_; }
-    // Pixel centres at integer coordinates need glClipControl; without it the shader flips y.
+    // Pixel centres at integer coordinates and the top-left rule come from glClipControl.
+    // Without it the device draws into a flip target (flip_target.h), whose rows run upside
+    // down, and Present copies the frame to the window's back buffer: only then, and only
+    // through CopyToWindow, does anything reach the back buffer.
     bool HasClipControl() const { return clipControl_; }
+    bool DrawsUpsideDown() const { return flip_.Made(); }
+    // The rectangles (the device's pixels, rows from the top) of the frame drawn, into the
+    // window's back buffer, cleared first to `clearFirst` where given; the draw state is left
+    // as it was.
+    void CopyToWindow(std::span<const PixelRect> rects, std::optional<d3d8::D3DCOLOR> clearFirst);
 
     // Vertex sources other than the ring (the presenter's): a vertex array for `buffer` where
     // the context has them (0 where not), and binding `buffer` for drawing and for
@@ -112,9 +125,9 @@ class GlContext {
 
   private:
     GlContext(std::uint32_t windowId, SDL_GLContext context, ContextKind kind);
-    static std::shared_ptr<GlContext> Create(SDL_Window* window, ColorBits bits, ContextKind kind,
-                                             d3d8::HRESULT* hr);
-    bool SetUp(ColorBits bits, d3d8::HRESULT* hr);
+    static std::shared_ptr<GlContext> Create(SDL_Window* window, ColorBits bits, int width,
+                                             int height, ContextKind kind, d3d8::HRESULT* hr);
+    bool SetUp(ColorBits bits, int width, int height, d3d8::HRESULT* hr);
     // Points the bound attributes at pre-transformed coloured vertices in the buffer bound to
     // GL_ARRAY_BUFFER.
     void SetVertexLayout() const;
@@ -131,6 +144,8 @@ class GlContext {
     ContextKind kind_;
     ContextCaps caps_;
     bool clipControl_ = false;
+    FlipTarget flip_;
+    bool flipY_ = false; // neither clip control nor a flip target: y flipped in the shader
     struct Program {
         GLuint name = 0;
         GLint viewport = -1;

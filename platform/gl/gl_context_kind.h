@@ -31,7 +31,7 @@ struct ContextKindInfo {
     bool vertexArrays;    // vertex array objects
     bool mapBufferRange;  // glMapBufferRange (else glBufferSubData)
     bool bgraAttribute;   // GL_BGRA as an attribute's size (else the shader swizzles)
-    bool framebufferBlit; // glBlitFramebuffer
+    bool framebuffers;    // framebuffer objects with a texture to draw into
     bool releaseCompiler; // glReleaseShaderCompiler
     // By dialect:
     bool flatShading;     // the `flat` qualifier
@@ -43,7 +43,7 @@ struct ContextKindInfo {
     const char* clipControlExtension;
     const char* mapBufferRangeExtension;
     const char* bgraExtension;
-    const char* framebufferBlitExtension;
+    const char* framebuffersExtension;
     const char* releaseCompilerExtension;
 };
 
@@ -55,7 +55,7 @@ struct ContextCaps {
     bool vertexArrays = false;
     bool mapBufferRange = false;
     bool bgraAttribute = false;
-    bool framebufferBlit = false;
+    bool framebuffers = false;
     bool releaseCompiler = false;
 };
 ContextCaps ReadCaps(ContextKind kind);

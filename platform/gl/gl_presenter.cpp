@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <span>
 
 #include "platform/gl/gl_vertex_buffer.h"
 
@@ -216,7 +217,26 @@ bool GlPresenter::Repaint() {
     return true;
 }
 
+// Without clip control the frame is drawn in the context's flip target; what is shown is
+// copied to the back buffer first. Beyond the device's picture (a window larger than the
+// device) the window gets the frame's last clear, as a clear of the whole buffer leaves it.
+void GlPresenter::CopyFlipped(bool whole) {
+    if (!context_.DrawsUpsideDown()) return;
+    if (!whole) {
+        context_.CopyToWindow(damage_, std::nullopt);
+        return;
+    }
+    int drawableWidth = width_, drawableHeight = height_;
+    if (SDL_Window* window = context_.Window()) {
+        SDL_GL_GetDrawableSize(window, &drawableWidth, &drawableHeight);
+    }
+    const PixelRect all{0, 0, width_, height_};
+    const bool beyond = drawableWidth > width_ || drawableHeight > height_;
+    context_.CopyToWindow({&all, 1}, beyond ? std::optional<D3DCOLOR>(lastClear_) : std::nullopt);
+}
+
 void GlPresenter::ClearTarget(D3DCOLOR color) {
+    lastClear_ = color;
     glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f,
                  static_cast<float>((color >> 8) & 0xFF) / 255.0f,
                  static_cast<float>(color & 0xFF) / 255.0f, 1.0f);
@@ -275,6 +295,7 @@ bool GlPresenter::Draw(GlVertexBuffer& stream, GLenum mode, UINT first, UINT ver
 void GlPresenter::Present() {
     ++counts_.presents;
     if (!DrawsChangesOnly()) {
+        CopyFlipped(true);
         if (pacing_) WaitForRefresh();
         SDL_GL_SwapWindow(context_.Window());
         return;
@@ -317,6 +338,7 @@ void GlPresenter::Show(void* self) {
         SDL_GL_SwapWindow(window);
         p.Replay(*p.showing_);
     }
+    p.CopyFlipped(p.wholeWindow_);
     // SDL's size of the window may differ from the driver's buffer for a while (a window
     // manager's resize); copying beyond the buffer is an X error.
     int drawableWidth = p.width_, drawableHeight = p.height_;
@@ -372,7 +394,10 @@ void GlPresenter::Replay(const FrameRecord& frame) {
     }
     if (!whole) glEnable(GL_SCISSOR_TEST);
     for (const PixelRect& r : damage_) {
-        if (!whole) glScissor(r.left, height_ - r.bottom, r.right - r.left, r.bottom - r.top);
+        // The flip target holds the rows from the top, the window's buffer from the bottom.
+        if (!whole)
+            glScissor(r.left, context_.DrawsUpsideDown() ? r.top : height_ - r.bottom,
+                      r.right - r.left, r.bottom - r.top);
         auto quadVertex = static_cast<GLint>(frameBytes / FrameRecord::kStride);
         for (const FrameRecord::Op& op : frame.ops()) {
             if (op.kind == FrameRecord::Op::Kind::kClear && !clearQuads) {

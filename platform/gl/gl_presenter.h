@@ -72,6 +72,7 @@ class GlPresenter {
     static int SDLCALL WatchWindow(void* self, SDL_Event* event);
     static void Show(void* self);
     void ClearTarget(d3d8::D3DCOLOR color);
+    void CopyFlipped(bool whole);
     bool SetUpDamagePath();
     bool ExposesQueued() const;
     bool Repaint();
@@ -105,6 +106,7 @@ class GlPresenter {
     GLuint vertexArray_ = 0;
     GLuint vertexBuffer_ = 0;
     bool clearByQuad_ = false;
+    d3d8::D3DCOLOR lastClear_ = 0;
 };
 
 } // namespace d3d8gl

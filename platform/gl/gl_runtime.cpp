@@ -160,7 +160,9 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
         HRESULT created = D3DERR_NOTAVAILABLE;
         std::shared_ptr<GlContext> context =
             TakeSpare(window, format->bits, p.BackBufferWidth, p.BackBufferHeight);
-        if (context == nullptr) context = GlContext::Create(window, format->bits, &created);
+        if (context == nullptr)
+            context = GlContext::Create(window, format->bits, static_cast<int>(p.BackBufferWidth),
+                                        static_cast<int>(p.BackBufferHeight), &created);
         GlDevice* device = context == nullptr
                                ? nullptr
                                : new (std::nothrow)

@@ -12,6 +12,7 @@
 
 #include <epoxy/gl.h>
 
+#include "platform/gl/gl_device.h"
 #include "tests/gl/gl_screen.h"
 
 namespace gltest {
@@ -424,8 +425,9 @@ TEST_F(GlDeviceTest, NewDeviceOnTheSameWindowStartsWithDefaultBlending) {
     EXPECT_EQ(image->at(50, 50), 0u);
 }
 
-// Without glClipControl the shader flips y itself: points still land on their pixels and
-// Direct3D's culling still holds (edges through pixel centres may move by a row).
+// Without glClipControl the frame is drawn upside down into a texture and copied over: points
+// still land on their pixels and Direct3D's culling still holds (the cases on each context
+// check the edges through pixel centres too).
 TEST_F(GlDeviceTest, WithoutClipControlPointsAndCullingStillHold) {
     if (MesaEnvironmentFixed()) GTEST_SKIP() << kMesaEnvironmentFixed;
     ASSERT_NO_FATAL_FAILURE(
@@ -433,6 +435,7 @@ TEST_F(GlDeviceTest, WithoutClipControlPointsAndCullingStillHold) {
               {"MESA_GL_VERSION_OVERRIDE=3.3", "MESA_EXTENSION_OVERRIDE=-GL_ARB_clip_control"}));
     TakeContextBack();
     ASSERT_FALSE(epoxy_has_gl_extension("GL_ARB_clip_control"));
+    EXPECT_TRUE(dynamic_cast<d3d8gl::GlDevice&>(*device.Get()).Context().DrawsUpsideDown());
     const std::vector<TScreenVertex> points = {Vertex(0, 0, kWhite), Vertex(10, 20, kWhite),
                                                Vertex(1023, 767, kWhite)};
     const std::vector<TScreenVertex> list = CullingPair();
@@ -474,6 +477,10 @@ TEST_P(DesktopDepthTest, ProbeChoosesTheDesktopFormatAndDrawsInIt) {
                              GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
                              GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE};
     const GLenum legacy[3] = {GL_RED_BITS, GL_GREEN_BITS, GL_BLUE_BITS};
+    // The window's own buffer, not the texture a context without clip control draws into.
+    GLint drawing = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &drawing);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     for (int i = 0; i < 3; ++i) {
         if (core)
             glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_BACK_LEFT, names[i],
@@ -481,6 +488,7 @@ TEST_P(DesktopDepthTest, ProbeChoosesTheDesktopFormatAndDrawsInIt) {
         else
             glGetIntegerv(legacy[i], &bits[i]);
     }
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(drawing));
     EXPECT_EQ(bits[0], c.red);
     EXPECT_EQ(bits[1], c.green);
     EXPECT_EQ(bits[2], c.blue);

@@ -345,7 +345,8 @@ class PresenterTest : public DeviceTest {
             if (between[i]) {
                 const auto full = redraw(frames[i - 1]);
                 ASSERT_TRUE(full);
-                EXPECT_EQ(Differing(*between[i], *full, &first), 0) << "before the frame, " << first;
+                EXPECT_EQ(Differing(*between[i], *full, &first), 0)
+                    << "before the frame, " << first;
             }
             const auto full = redraw(frames[i]);
             ASSERT_TRUE(full);
@@ -357,8 +358,12 @@ class PresenterTest : public DeviceTest {
     }
 };
 
-TEST_F(PresenterTest, ScreenAfterEveryPresentIsAFullRedrawOfThatFrame) {
-    ASSERT_NO_FATAL_FAILURE(Start(ScreenOptions(kWidth, kHeight)));
+// On every kind of context, and where the frame is drawn upside down and copied over.
+class PresenterOnEachContext : public PresenterTest,
+                               public ::testing::WithParamInterface<ContextCase> {};
+
+TEST_P(PresenterOnEachContext, ScreenAfterEveryPresentIsAFullRedrawOfThatFrame) {
+    ASSERT_NO_FATAL_FAILURE(StartOn(GetParam(), ScreenOptions(kWidth, kHeight)));
     const std::vector<TestFrame> frames = Sequence();
     ASSERT_NO_FATAL_FAILURE(ExpectFullRedraws(frames));
 }
@@ -366,8 +371,8 @@ TEST_F(PresenterTest, ScreenAfterEveryPresentIsAFullRedrawOfThatFrame) {
 // The window outgrows the device (a resize before the device is made again at the new size):
 // the whole window is the plain path's picture, the part beyond the device included, at the
 // resize itself, after exposes and after changes.
-TEST_F(PresenterTest, WindowLargerThanTheDeviceIsAFullRedrawEverywhere) {
-    ASSERT_NO_FATAL_FAILURE(Start(ScreenOptions(kWidth, kHeight)));
+TEST_P(PresenterOnEachContext, WindowLargerThanTheDeviceIsAFullRedrawEverywhere) {
+    ASSERT_NO_FATAL_FAILURE(StartOn(GetParam(), ScreenOptions(kWidth, kHeight)));
     const Shape stars = {D3DPT_POINTLIST, Stars(0), 300};
     const auto scene = [&](float angle) {
         return std::vector<Shape>{stars, Square(512, 384, angle), Spikes(512, 384, angle, 0x80)};
@@ -392,6 +397,9 @@ TEST_F(PresenterTest, WindowLargerThanTheDeviceIsAFullRedrawEverywhere) {
         f.maxPixels = all - 1;
     ASSERT_NO_FATAL_FAILURE(ExpectFullRedraws(frames));
 }
+
+INSTANTIATE_TEST_SUITE_P(Contexts, PresenterOnEachContext, ::testing::ValuesIn(ContextCases()),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(PresenterTest, PresentReturnsOncePerRefreshUnlessVblankModeIsZero) {
     ASSERT_NO_FATAL_FAILURE(Start(ScreenOptions(kWidth, kHeight)));

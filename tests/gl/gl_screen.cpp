@@ -186,6 +186,26 @@ const std::vector<ContextCase>& ContextCases() {
          ContextKind::kGl21,
          {"MESA_GL_VERSION_OVERRIDE=2.1", "MESA_GLES_VERSION_OVERRIDE=1.1"},
          true},
+        // Drivers without clip control (Mesa lists it with every kind): the device draws into
+        // a texture upside down and copies it over.
+        {"Gl33CoreWithoutClipControl",
+         ContextKind::kGl33Core,
+         {"MESA_GL_VERSION_OVERRIDE=3.3", "MESA_EXTENSION_OVERRIDE=-GL_ARB_clip_control"},
+         false},
+        {"Gles3WithoutClipControl",
+         ContextKind::kGles3,
+         {"MESA_GL_VERSION_OVERRIDE=2.1", "MESA_EXTENSION_OVERRIDE=-GL_EXT_clip_control"},
+         false},
+        {"Gles2WithoutClipControl",
+         ContextKind::kGles2,
+         {"MESA_GL_VERSION_OVERRIDE=2.1", "MESA_GLES_VERSION_OVERRIDE=2.0",
+          "MESA_EXTENSION_OVERRIDE=-GL_EXT_clip_control"},
+         false},
+        {"Gl21WithoutClipControl",
+         ContextKind::kGl21,
+         {"MESA_GL_VERSION_OVERRIDE=2.1", "MESA_GLES_VERSION_OVERRIDE=1.1",
+          "MESA_EXTENSION_OVERRIDE=-GL_ARB_clip_control"},
+         false},
     };
     return cases;
 }

@@ -1,0 +1,157 @@
+#include "platform/gl/flip_target.h"
+
+#include <SDL.h>
+
+#include <string>
+
+#include "platform/gl/gl_context.h"
+#include "platform/gl/gl_shader.h"
+
+namespace d3d8gl {
+
+namespace {
+
+// Each rectangle is a quad of the rectangle's pixels, edges on pixel edges, so every pixel's
+// centre samples the centre of its texel: nearest filtering copies it unchanged.
+constexpr const char* kCopyVertexShader = R"(
+ATTRIBUTE vec2 corner; // (0, 0) to (1, 1)
+uniform vec4 rect;     // left, top, right, bottom, in the target's rows, over its size
+VARYING vec2 texel;
+void main() {
+    texel = mix(rect.xy, rect.zw, corner);
+    gl_Position = vec4(2.0 * texel.x - 1.0, 1.0 - 2.0 * texel.y, 0.0, 1.0);
+#if POINT_SIZE
+    gl_PointSize = 1.0;
+#endif
+}
+)";
+
+constexpr const char* kCopyFragmentShader = R"(
+uniform sampler2D image;
+VARYING vec2 texel;
+void main() { FRAG_COLOR = TEXTURE2D(image, texel); }
+)";
+
+struct TextureFormat {
+    GLint internal;
+    GLenum format, type;
+};
+
+// A texture of the window's bits. OpenGL ES takes unsized formats named by their data; the
+// 5-5-5 and 10-bit ones come with alpha bits, which draws leave at one as they do for a window
+// buffer with alpha.
+bool FormatFor(const ContextKindInfo& kind, ColorBits bits, TextureFormat* f) {
+    const auto is = [&](int r, int g, int b) {
+        return bits.red == r && bits.green == g && bits.blue == b;
+    };
+    if (is(8, 8, 8)) {
+        *f = {kind.es ? GL_RGB : GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE};
+    } else if (is(5, 6, 5)) {
+        *f = {kind.es ? GL_RGB : GL_RGB5, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+    } else if (is(5, 5, 5)) {
+        *f = {kind.es ? GL_RGBA : GL_RGB5_A1, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1};
+    } else if (is(10, 10, 10) && (!kind.es || kind.major >= 3)) {
+        *f = {GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV};
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The bound framebuffer's bits of its colour attachment.
+GLint AttachmentBits(bool core, GLenum component, GLenum legacy) {
+    GLint size = -1;
+    if (core)
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, component,
+                                              &size);
+    else
+        glGetIntegerv(legacy, &size);
+    return size;
+}
+
+} // namespace
+
+bool FlipTarget::Create(const ContextKindInfo& kind, const ContextCaps& caps, ColorBits bits,
+                        int width, int height) {
+    TextureFormat format{};
+    if (!caps.framebuffers || !FormatFor(kind, bits, &format)) return false;
+    width_ = width;
+    height_ = height;
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+    glGenTextures(1, &texture_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, format.internal, width, height, 0, format.format, format.type,
+                 nullptr);
+    glGenFramebuffers(1, &framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    const GLint red = AttachmentBits(kind.core, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_RED_BITS);
+    const GLint green =
+        AttachmentBits(kind.core, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE, GL_GREEN_BITS);
+    const GLint blue = AttachmentBits(kind.core, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, GL_BLUE_BITS);
+    alphaBits_ = AttachmentBits(kind.core, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, GL_ALPHA_BITS);
+    static const char* const kAttributes[] = {"corner", nullptr};
+    if (complete && red == bits.red && green == bits.green && blue == bits.blue)
+        program_ =
+            BuildProgram(kind, caps, "", "", kCopyVertexShader, kCopyFragmentShader, kAttributes);
+    if (program_ == 0 || glGetError() != GL_NO_ERROR) {
+        SDL_LogWarn(SDL_LOG_CATEGORY_VIDEO,
+                    "d3d8gl: no %d/%d/%d-bit texture to draw into (complete %d, %d/%d/%d bits)",
+                    bits.red, bits.green, bits.blue, complete, red, green, blue);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        Destroy();
+        return false;
+    }
+    glUseProgram(program_);
+    glUniform1i(glGetUniformLocation(program_, "image"), 0);
+    rectUniform_ = glGetUniformLocation(program_, "rect");
+    const float corners[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    glGenBuffers(1, &corners_);
+    glBindBuffer(GL_ARRAY_BUFFER, corners_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    if (caps.vertexArrays) {
+        glGenVertexArrays(1, &vertexArray_);
+        glBindVertexArray(vertexArray_);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glBindVertexArray(0);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    return true;
+}
+
+void FlipTarget::Destroy() {
+    if (vertexArray_ != 0) glDeleteVertexArrays(1, &vertexArray_);
+    if (corners_ != 0) glDeleteBuffers(1, &corners_);
+    if (program_ != 0) glDeleteProgram(program_);
+    if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
+    if (texture_ != 0) glDeleteTextures(1, &texture_);
+    *this = FlipTarget{};
+}
+
+void FlipTarget::CopyTo(std::span<const PixelRect> rects) const {
+    glUseProgram(program_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glBindBuffer(GL_ARRAY_BUFFER, corners_);
+    if (vertexArray_ != 0) {
+        glBindVertexArray(vertexArray_);
+    } else {
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    }
+    const auto w = static_cast<float>(width_), h = static_cast<float>(height_);
+    for (const PixelRect& r : rects) {
+        if (r.Empty()) continue;
+        glUniform4f(rectUniform_, static_cast<float>(r.left) / w, static_cast<float>(r.top) / h,
+                    static_cast<float>(r.right) / w, static_cast<float>(r.bottom) / h);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+}
+
+} // namespace d3d8gl

@@ -1,5 +1,8 @@
 #include "platform/gl/gl_presenter.h"
 
+// Ahead of Xlib, whose None macro would replace its enumerator.
+#include "platform/sdl_video_driver.h"
+
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 
@@ -40,13 +43,26 @@ bool WaitingSwitchedOff() {
     return mode != nullptr && std::strcmp(mode, "0") == 0;
 }
 
-std::int64_t RefreshPeriod(SDL_Window* window) {
+// The display mode's refresh rate; 0 where it reports none.
+int RefreshRate(SDL_Window* window) {
     SDL_DisplayMode mode{};
     const int display = window != nullptr ? SDL_GetWindowDisplayIndex(window) : 0;
-    int hz = kDefaultRefreshHz;
     if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0)
-        hz = mode.refresh_rate;
-    return 1'000'000'000 / hz;
+        return mode.refresh_rate;
+    return 0;
+}
+
+std::int64_t RefreshPeriod(SDL_Window* window) {
+    const int hz = RefreshRate(window);
+    return 1'000'000'000 / (hz > 0 ? hz : kDefaultRefreshHz);
+}
+
+// SDL's swap on Wayland waits for the compositor's frame event up to ten refreshes, or a whole
+// second where the output reports no rate (wlroots' nested outputs); on a connection that broke
+// it spins all that time before the event loop can see the loss. There the frames are paced
+// here, and the swap does not wait.
+bool SwapMayWait(SDL_Window* window) {
+    return !platform::OnWayland() || RefreshRate(window) > 0;
 }
 
 bool SoftwareRasteriser() {
@@ -106,8 +122,9 @@ GlPresenter::GlPresenter(GlContext& context, UINT width, UINT height, bool waitF
       pacer_(RefreshPeriod(context.Window())), owner_(SDL_ThreadID()) {
     const bool damage = SetUpDamagePath();
     // The copies of the damage path never wait for the display; a swap may.
-    const bool swapWaits =
-        SDL_GL_SetSwapInterval(waitForRefresh ? 1 : 0) == 0 && waitForRefresh && !damage;
+    const bool swapWaitsForRefresh = waitForRefresh && SwapMayWait(context.Window());
+    const bool swapWaits = SDL_GL_SetSwapInterval(swapWaitsForRefresh ? 1 : 0) == 0 &&
+                           swapWaitsForRefresh && !damage;
     pacing_ = waitForRefresh && !swapWaits && !WaitingSwitchedOff();
     SDL_AddEventWatch(&GlPresenter::WatchWindow, this);
 }

@@ -76,7 +76,9 @@ TEST_P(CompositorGoing, EndsItWithOneLine) {
     const int took = ElapsedMs(killed);
     std::cerr << "ended " << took << " ms after the compositor was killed\n";
     EXPECT_EQ(code, std::optional<int>(1)) << "not ended with status 1 within 1 s";
-    EXPECT_LT(took, 500) << "it took " << took << " ms to end";
+    // Some tens of milliseconds where the program paces itself, up to ten refreshes where
+    // SDL's swap waits (about 170 ms at 60 Hz); a second before, on nested cage.
+    EXPECT_LT(took, 700) << "it took " << took << " ms to end";
     const std::string log = session().ProgramLog();
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_NE(log.find(GetParam().host == Host::Wayland
@@ -131,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(E2E, FocusOnWlroots,
                                            kCageXwayland),
                          kCaseName);
 INSTANTIATE_TEST_SUITE_P(E2E, CompositorGoing,
-                         ::testing::Values(kSwayWayland, kSwayXwayland, kCageXwayland,
-                                           kCageHeadless),
+                         ::testing::Values(kSwayWayland, kSwayXwayland, kCageWayland,
+                                           kCageXwayland, kCageHeadless),
                          kCaseName);
 
 } // namespace

@@ -189,11 +189,13 @@ void TApplication::Minimize() {
 void TApplication::Restore() {
     minimized_ = false;
     iconified_ = false;
+    boxSinceRestore_ = false;
     Raise(&TApplicationEvents::OnRestore);
 }
 
 void TApplication::BeginModal() {
     ++modalDepth_;
+    boxSinceRestore_ = true;
 }
 
 void TApplication::EndModal() {
@@ -223,6 +225,7 @@ void TApplication::Dispatch(const WindowEvent& event) {
     case WindowEventType::FocusGained:
         if (modalDepth_ > 0) break;
         focused_ = true;
+        if (form == mainForm_ && form != nullptr && !form->activated_) boxSinceRestore_ = false;
         if (form != nullptr) form->DoActivate();
         if (minimized_) Restore();
         break;
@@ -255,6 +258,15 @@ void TApplication::Dispatch(const WindowEvent& event) {
         break;
     case WindowEventType::ModalEnded:
         modalAftermath_ = false;
+        break;
+    case WindowEventType::DisplayChanged:
+        // A device lasts as long as the display it was made for, so the size a drawing program
+        // shows at has gone: a restore rebuilds it at the new one. A program that is stopped
+        // (not yet activated, away, minimised, or behind a box or after one) rebuilds when it
+        // is brought back, and that return is the user's to make.
+        if (mainForm_ != nullptr && mainForm_->activated_ && focused_ && !minimized_ &&
+            modalDepth_ == 0 && !boxSinceRestore_)
+            Restore();
         break;
     case WindowEventType::Maximized:
     case WindowEventType::Resized:

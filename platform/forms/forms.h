@@ -198,6 +198,9 @@ class TApplication : public TObject {
     bool iconified_ = false; // hidden or minimised by the window system since the last restore
     int modalDepth_ = 0;
     bool modalAftermath_ = false; // a box returned; its focus events are still queued
+    // A box of the program's own came up since the main form's activation or the last restore:
+    // the program reported something and is stopped until the user brings it back.
+    bool boxSinceRestore_ = false;
 };
 
 } // namespace vcl

@@ -6,7 +6,9 @@
 #include "platform/forms/sdl_wayland_window.h"
 #include "platform/forms/sdl_x11_background.h"
 #include "platform/forms/x11_display_loss.h"
+#include "platform/forms/x11_screen_changes.h"
 #include "platform/os/quit_signals.h"
+#include "platform/os/x11_screen.h"
 #include "platform/sdl_video_driver.h"
 #include "platform/x11/foreign_window.h"
 #include "platform/x11/sdl_x11_window.h"
@@ -142,6 +144,8 @@ WindowEvent TranslateSdlEvent(const SDL_Event& event, const OwnEventTypes& own) 
     } else if (own.deactivated != 0 && event.type == own.deactivated) {
         out.window = event.user.windowID;
         out.type = WindowEventType::FocusLost;
+    } else if (own.displayChanged != 0 && event.type == own.displayChanged) {
+        out.type = WindowEventType::DisplayChanged;
     }
     if (out.type == WindowEventType::None) out = WindowEvent{};
     return out;
@@ -189,11 +193,14 @@ bool SdlWindowSystem::Init(std::string* error) {
         return false;
     }
     initialised_ = true;
-    // The marker of PostModalEnded, the quit watcher's wake-up (which translates to None), and
-    // the compositor's activation and deactivation.
-    Uint32 first = SDL_RegisterEvents(4);
+    // The marker of PostModalEnded, the quit watcher's wake-up (which translates to None), the
+    // compositor's activation and deactivation, and the display's change.
+    Uint32 first = SDL_RegisterEvents(5);
     if (first == static_cast<Uint32>(-1)) first = SDL_USEREVENT;
-    own_ = {.modalEnded = first, .activated = first + 2, .deactivated = first + 3};
+    own_ = {.modalEnded = first,
+            .activated = first + 2,
+            .deactivated = first + 3,
+            .displayChanged = first + 4};
     wakeType_ = first + 1;
     if (os::QuitSignalFd() >= 0 && pipe2(stop_, O_CLOEXEC) == 0)
         watcher_ = SDL_CreateThread(&SdlWindowSystem::WatchQuitSignal, "quit signal", this);
@@ -206,6 +213,7 @@ SdlWindowSystem::~SdlWindowSystem() {
     // Their objects belong to SDL's display connection.
     waylandBackgrounds_.reset();
     waylandActivation_.reset();
+    if (watchingScreen_) SDL_SetEventFilter(nullptr, nullptr);
     if (watcher_ != nullptr) {
         const char byte = 1;
         [[maybe_unused]] const ssize_t written = write(stop_[1], &byte, 1);
@@ -263,6 +271,12 @@ WindowId SdlWindowSystem::CreateWindow(const WindowLayout& layout) {
     const WindowId id = SDL_GetWindowID(window);
     backgrounds_[id] = layout.background;
     if (platform::OnX11()) PaintBackground(window, layout.background);
+    if (platform::OnX11() && !watchingScreen_ && WatchScreenChanges(window)) {
+        watchingScreen_ = true;
+        os::X11PrimaryScreenSize(window, &screenWidth_, &screenHeight_);
+        SDL_SetEventFilter(&SdlWindowSystem::KeepScreenChanges, this);
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
     return id;
 }
 
@@ -282,6 +296,26 @@ WindowId SdlWindowSystem::CreateInForeignWindow(const WindowLayout& layout) {
     }
     foreignId_ = SDL_GetWindowID(window);
     return foreignId_;
+}
+
+int SDLCALL SdlWindowSystem::KeepScreenChanges(void* self, SDL_Event* event) {
+    if (event->type != SDL_SYSWMEVENT) return 1;
+    if (event->syswm.msg == nullptr || !IsScreenChange(*event->syswm.msg)) return 0;
+    SDL_Event changed{};
+    changed.type = static_cast<SdlWindowSystem*>(self)->own_.displayChanged;
+    changed.common.timestamp = event->common.timestamp;
+    *event = changed;
+    return 1;
+}
+
+bool SdlWindowSystem::DisplaySizeChanged() {
+    int width = 0, height = 0;
+    for (const auto& [window, colour] : backgrounds_)
+        if (os::X11PrimaryScreenSize(Find(window), &width, &height)) break;
+    if (width <= 0 || (width == screenWidth_ && height == screenHeight_)) return false;
+    screenWidth_ = width;
+    screenHeight_ = height;
+    return true;
 }
 
 void SdlWindowSystem::DestroyWindow(WindowId window) {
@@ -376,6 +410,8 @@ WindowEvent SdlWindowSystem::Translate(const SDL_Event& native) {
         for (const auto& [window, colour] : backgrounds_)
             EndIfCompositorLost(Find(window));
     WindowEvent event = TranslateSdlEvent(native, own_);
+    // The server tells of every change of its screens' set-up; only a new size is one here.
+    if (event.type == WindowEventType::DisplayChanged && !DisplaySizeChanged()) return {};
     if (event.type != WindowEventType::FocusGained && event.type != WindowEventType::FocusLost)
         return event;
     SDL_Window* window = Find(event.window);

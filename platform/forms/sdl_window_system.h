@@ -24,12 +24,13 @@ Word VirtualKeyFromSdl(SDL_Keycode key);
 TShiftState ShiftStateFromSdl(Uint16 modifiers);
 
 // The window system's own event types, registered with SDL: the marker PostModalEnded queues,
-// and a Wayland window activated or deactivated by the compositor where the seat has no
-// keyboard (see WaylandActivation), as a focus change. 0 for none.
+// a Wayland window activated or deactivated by the compositor where the seat has no keyboard
+// (see WaylandActivation), as a focus change, and the display's change of size. 0 for none.
 struct OwnEventTypes {
     Uint32 modalEnded = 0;
     Uint32 activated = 0;
     Uint32 deactivated = 0;
+    Uint32 displayChanged = 0;
 };
 
 // One SDL event as our event; type None for the ones the classes do not use.
@@ -71,8 +72,14 @@ class SdlWindowSystem final : public IWindowSystem {
     void Show(SDL_Window* window);
     // TranslateSdlEvent, ending the program first if a quit means the compositor went away.
     // On Wayland the focus follows the keyboard where the seat has one and the compositor's
-    // activation where it has none, and each change of it comes once.
+    // activation where it has none, and each change of it comes once. A change of the display
+    // that left its size as it was is None.
     WindowEvent Translate(const SDL_Event& native);
+    // SDL's event filter on X11: of the SDL_SYSWMEVENTs turned on for them, only the screen's
+    // changes are kept, as the display-changed event.
+    static int SDLCALL KeepScreenChanges(void* self, SDL_Event* event);
+    // Whether the primary display's size differs from the last one seen, which it becomes.
+    bool DisplaySizeChanged();
 
     // The window inside the foreign one, once made.
     WindowId CreateInForeignWindow(const WindowLayout& layout);
@@ -88,6 +95,9 @@ class SdlWindowSystem final : public IWindowSystem {
     OwnEventTypes own_;
     Uint32 wakeType_ = 0;
     bool quitDelivered_ = false;
+    bool watchingScreen_ = false;
+    int screenWidth_ = 0;
+    int screenHeight_ = 0;
     // Wakes SDL's event wait when a quit signal comes; `stop_` tells it to end.
     SDL_Thread* watcher_ = nullptr;
     int stop_[2] = {-1, -1};

@@ -80,6 +80,7 @@ enum class WindowEventType {
     KeyDown,        // a key went down (or repeats)
     Resized,        // the window has a new size (told by the window system, or made by it)
     ModalEnded,     // marker queued when a modal box returned; see PostModalEnded
+    DisplayChanged, // the primary display took another size
 };
 
 struct WindowEvent {

@@ -219,6 +219,14 @@ bool SetFullScreen(SDL_Window* window, bool fullScreen, const SDL_Rect* bounds) 
         // one confirmation is needed, usually there after the round trip.
         if (fullScreen && !managed && WindowManagerRunning(n.display))
             WaitForSize(n, bounds->w, bounds->h);
+        // Without a window manager the server resizes the window at once, and SDL learns of
+        // it from the ConfigureNotify only: taken in now, so that SDL's size is the driver's
+        // for the device made next (its copies are kept inside SDL's size; beyond the driver's
+        // buffer they are an X error, as when the screen shrank under a larger window).
+        if (!WindowManagerRunning(n.display)) {
+            XSync(n.display, False);
+            SDL_PumpEvents();
+        }
     }
     // A DirectColor window shows its own ramp only while its colormap is installed, which no
     // window manager does for a window without a frame's focus rules.

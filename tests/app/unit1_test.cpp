@@ -336,6 +336,61 @@ TEST(MainWindow, SwitchingAwayAndBackRebuildsDeviceAndStarsAndKeepsTheAnimation)
     EXPECT_EQ(rosette::Alpha, 200);
 }
 
+// The display takes another size while the program draws: the restore's rebuild at the new
+// size, with no box, a new star field and the animation where it was. Stopped (away, or after a
+// failure report) it waits for the user to bring it back, which rebuilds at the new size too.
+TEST(MainWindow, ADisplayResizedWhileDrawingIsRebuiltAtTheNewSize) {
+    const struct {
+        const char* name;
+        bool failed;            // a Render box came before the resize
+        bool away;              // switched away before the resize
+        bool rebuiltAtTheResize; // else only once brought back
+    } cases[] = {
+        {"drawing", false, false, true},
+        {"switched away", false, true, false},
+        {"after a failure report", true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p;
+        p.scripted.SetScreenSize(1600, 900);
+        p.Create();
+        p.app.Dispatch(On1(E::FocusGained));
+        rosette::Angle = 2.5f;
+        rosette::Alpha = 120;
+        if (c.failed) p.rec.Fail(Op::Present, 1, D3DERR_DEVICELOST);
+        const auto starsBefore = rosette::StarVertices;
+        std::vector<std::vector<vcl::WindowEvent>> batches = {{}};
+        if (c.away) batches.push_back({On1(E::FocusLost)});
+        batches.push_back({});
+        p.scripted.SetScreenSize(1280, 720);
+        batches.push_back({On1(E::DisplayChanged)});
+        batches.push_back({});
+        // Then brought back (a switch away first where it is still there).
+        if (!c.away) batches.push_back({On1(E::FocusLost)});
+        batches.push_back({On1(E::FocusGained)});
+        batches.push_back({});
+        p.Run(batches);
+
+        EXPECT_EQ(p.rec.Created(Kind::Device), c.rebuiltAtTheResize ? 3 : 2);
+        const auto rebuilt = p.Index("CreateDevice", 2);
+        ASSERT_GE(rebuilt, 0);
+        if (c.rebuiltAtTheResize) {
+            EXPECT_LT(rebuilt, p.Index("iconify 1")) << "not rebuilt until brought back";
+        } else {
+            EXPECT_GT(rebuilt, p.Index("iconify 1")) << "rebuilt while stopped";
+        }
+        EXPECT_EQ(p.Captions(), c.failed ? std::vector<std::string>{"Render"}
+                                         : std::vector<std::string>{});
+        EXPECT_EQ(rosette::ScreenWidth, 1280);
+        EXPECT_EQ(rosette::ScreenHeight, 720);
+        EXPECT_TRUE(p.form->FActive);
+        EXPECT_NE(0, std::memcmp(&starsBefore, &rosette::StarVertices, sizeof starsBefore))
+            << "a new star field";
+        EXPECT_EQ(rosette::Angle, 2.5f);
+    }
+}
+
 // Out of the way the loop sleeps: each pass that draws nothing waits for the next message,
 // and only a message wakes it, so the passes while stopped are one per message. A restore
 // brings back passes that draw one after another without waiting.

@@ -314,7 +314,52 @@ bool Xrandr(Session& session, std::vector<std::string> arguments) {
            WEXITSTATUS(status) == 0;
 }
 
-class ScreenResize : public RosetteE2E, public ::testing::WithParamInterface<ScreenCase> {};
+// The screen from 1600 x 900 to 1280 x 720, as a monitor switched to another mode: Xvfb has
+// one mode of its own size, so the smaller one is added first.
+bool ShrinkScreenTo1280x720(Session& session) {
+    return Xrandr(session, {"--newmode", "1280x720", "0", "1280", "1280", "1280", "1280", "720",
+                            "720", "720", "720"}) &&
+           Xrandr(session, {"--addmode", "screen", "1280x720"}) &&
+           Xrandr(session, {"--output", "screen", "--mode", "1280x720", "--fb", "1280x720",
+                            "--fbmm", "338x190"});
+}
+
+class ScreenResize : public RosetteE2E, public ::testing::WithParamInterface<ScreenCase> {
+  protected:
+    void ExpectWindowSize(Window window, int width, int height) {
+        XWindowAttributes attrs;
+        ASSERT_NE(XGetWindowAttributes(session().display(), window, &attrs), 0);
+        EXPECT_EQ(attrs.width, width);
+        EXPECT_EQ(attrs.height, height);
+    }
+};
+
+// The screen shrinks while the program draws: it rebuilds at once as a restore does, with no
+// box, the window covering the new size and the scene centred on it, a new star field, and the
+// animation going on from where it was.
+TEST_P(ScreenResize, WhileDrawingTheSceneIsRebuiltAtTheNewSize) {
+    Start({.width = 1600, .height = 900, .windowManager = GetParam().windowManager});
+    const std::optional<Frame> before = WaitForPicture(15000, MidRamp);
+    ASSERT_TRUE(before) << "no picture at 1600 x 900";
+    const Window main = session().FindWindow("frmD3D");
+    ASSERT_NE(main, 0u);
+
+    ASSERT_TRUE(ShrinkScreenTo1280x720(session()));
+    ASSERT_EQ(session().Capture().width, 1280) << "the screen was not resized";
+    const std::optional<Frame> back = WaitForPicture(10000, [&](const Picture& p) {
+        return p.width == 1280 && SharedStars(before->picture, p) < 0.2;
+    });
+    ASSERT_TRUE(back) << "no new star field covering 1280 x 720";
+    EXPECT_EQ(back->picture.height, 720);
+    ExpectRebuilt(*before, *back, back->at - before->at, "resized");
+    ExpectWindowSize(main, 1280, 720);
+    const std::optional<Frame> later = WaitForPicture(5000, [&](const Picture& p) {
+        return StepsBetween(back->picture.motion, p.motion) >= 10;
+    });
+    EXPECT_TRUE(later) << "the animation did not go on after the rebuild";
+    EXPECT_EQ(session().FindWindow("Render", true), 0u) << "a box came";
+    EXPECT_EQ(session().ProgramLog(), "");
+}
 
 // The screen shrinks under the running program (1600 x 900 to 1280 x 720, as a monitor
 // switched to another mode does); after a switch away and back the rebuilt device covers the
@@ -326,12 +371,7 @@ TEST_P(ScreenResize, ASwitchAwayAndBackCentresTheSceneOnTheNewSize) {
     const Window main = session().FindWindow("frmD3D");
     ASSERT_NE(main, 0u);
 
-    // Xvfb has one mode of its own size; the smaller one is added first.
-    ASSERT_TRUE(Xrandr(session(), {"--newmode", "1280x720", "0", "1280", "1280", "1280", "1280",
-                                   "720", "720", "720", "720"}));
-    ASSERT_TRUE(Xrandr(session(), {"--addmode", "screen", "1280x720"}));
-    ASSERT_TRUE(Xrandr(session(), {"--output", "screen", "--mode", "1280x720", "--fb", "1280x720",
-                                   "--fbmm", "338x190"}));
+    ASSERT_TRUE(ShrinkScreenTo1280x720(session()));
     ASSERT_EQ(session().Capture().width, 1280) << "the screen was not resized";
 
     {
@@ -354,10 +394,7 @@ TEST_P(ScreenResize, ASwitchAwayAndBackCentresTheSceneOnTheNewSize) {
     EXPECT_EQ(back->picture.width, 1280);
     EXPECT_EQ(back->picture.height, 720);
     ExpectPicture(*back, "resized");
-    XWindowAttributes attrs;
-    ASSERT_NE(XGetWindowAttributes(session().display(), main, &attrs), 0);
-    EXPECT_EQ(attrs.width, 1280);
-    EXPECT_EQ(attrs.height, 720);
+    ExpectWindowSize(main, 1280, 720);
 }
 
 INSTANTIATE_TEST_SUITE_P(E2E, ScreenResize,

@@ -9,8 +9,10 @@ using vcl::WindowEvent;
 using E = vcl::WindowEventType;
 
 constexpr Uint32 kMarker = SDL_USEREVENT + 3;
-constexpr vcl::OwnEventTypes kOwn{
-    .modalEnded = kMarker, .activated = SDL_USEREVENT + 5, .deactivated = SDL_USEREVENT + 6};
+constexpr vcl::OwnEventTypes kOwn{.modalEnded = kMarker,
+                                  .activated = SDL_USEREVENT + 5,
+                                  .deactivated = SDL_USEREVENT + 6,
+                                  .displayChanged = SDL_USEREVENT + 7};
 
 SDL_Event Window(Uint8 what, Uint32 id = 7) {
     SDL_Event e{};
@@ -59,6 +61,7 @@ TEST(SdlEventTranslation, EventsTable) {
         {"the modal marker", Of(kMarker), {E::ModalEnded, 0}},
         {"activated without a keyboard", Of(kOwn.activated, 7), {E::FocusGained, 7}},
         {"deactivated without a keyboard", Of(kOwn.deactivated, 9), {E::FocusLost, 9}},
+        {"the display's change", Of(kOwn.displayChanged), {E::DisplayChanged, 0}},
         {"other user events", Of(SDL_USEREVENT), {}},
         {"mouse motion", Of(SDL_MOUSEMOTION), {}},
         {"key up", Of(SDL_KEYUP), {}},

@@ -109,6 +109,18 @@ bool HasGlxExtension(const Glx& glx, Display* display, const char* name) {
     return false;
 }
 
+// Whether SDL's context is current on an EGL surface (SDL's Wayland contexts are EGL's).
+bool CurrentEglSurface() {
+    using GetCurrentDisplay = void* (*)();
+    using GetCurrentSurface = void* (*)(std::int32_t readDraw);
+    constexpr std::int32_t kEglDraw = 0x3059;
+    GetCurrentDisplay getDisplay = nullptr;
+    GetCurrentSurface getSurface = nullptr;
+    return LookUp("eglGetCurrentDisplay", &getDisplay) &&
+           LookUp("eglGetCurrentSurface", &getSurface) && getDisplay() != nullptr &&
+           getSurface(kEglDraw) != nullptr;
+}
+
 } // namespace
 
 struct GlPresenter::X11Target {
@@ -120,11 +132,12 @@ struct GlPresenter::X11Target {
 GlPresenter::GlPresenter(GlContext& context, UINT width, UINT height, bool waitForRefresh)
     : context_(context), width_(static_cast<int>(width)), height_(static_cast<int>(height)),
       pacer_(RefreshPeriod(context.Window())), owner_(SDL_ThreadID()) {
-    const bool damage = SetUpDamagePath();
-    // The copies of the damage path never wait for the display; a swap may.
-    const bool swapWaitsForRefresh = waitForRefresh && SwapMayWait(context.Window());
-    const bool swapWaits = SDL_GL_SetSwapInterval(swapWaitsForRefresh ? 1 : 0) == 0 &&
-                           swapWaitsForRefresh && !damage;
+    path_ = ChoosePath();
+    // Only the plain path swaps every frame, so only there can the swap do the waiting: the
+    // others present some frames without one.
+    const int interval =
+        waitForRefresh && path_ == Path::kSwap && SwapMayWait(context.Window()) ? 1 : 0;
+    const bool swapWaits = SDL_GL_SetSwapInterval(interval) == 0 && interval == 1;
     pacing_ = waitForRefresh && !swapWaits && !WaitingSwitchedOff();
     SDL_AddEventWatch(&GlPresenter::WatchWindow, this);
 }
@@ -138,36 +151,47 @@ GlPresenter::~GlPresenter() {
     }
 }
 
-// The damage path is chosen only where everything it relies on is known to be there; on
-// Wayland, on hardware drivers and wherever SDL's context is not GLX's, the plain swap stays,
-// as it does with D3D8GL_PRESENT=swap.
-bool GlPresenter::SetUpDamagePath() {
+// A recording path is chosen only where everything it relies on is known to be there: a
+// software rasteriser (drawing a frame is what costs), and on X11 GLX with
+// GLX_MESA_copy_sub_buffer, on Wayland an EGL context. On hardware drivers and anywhere else the
+// plain swap stays, as it does with D3D8GL_PRESENT=swap.
+GlPresenter::Path GlPresenter::ChoosePath() {
     if (const char* path = std::getenv("D3D8GL_PRESENT");
         path != nullptr && std::strcmp(path, "swap") == 0)
-        return false;
+        return Path::kSwap;
     SDL_Window* window = context_.Window();
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) ||
-        info.subsystem != SDL_SYSWM_X11 || !SoftwareRasteriser())
-        return false;
-    Display* display = info.info.x11.display;
-    Glx glx;
-    int errorBase = 0, eventBase = 0;
-    if (display == nullptr || !LoadGlx(&glx) ||
-        !glx.queryExtension(display, &errorBase, &eventBase) ||
-        glx.getCurrentContext() != SDL_GL_GetCurrentContext() ||
-        !HasGlxExtension(glx, display, "GLX_MESA_copy_sub_buffer"))
-        return false;
-    target_.reset(new (std::nothrow) X11Target{display, info.info.x11.window, glx.copySubBuffer});
-    if (target_ == nullptr) return false;
+    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || !SoftwareRasteriser())
+        return Path::kSwap;
+    Path path = Path::kSwap;
+    if (info.subsystem == SDL_SYSWM_X11) {
+        Display* display = info.info.x11.display;
+        Glx glx;
+        int errorBase = 0, eventBase = 0;
+        if (display == nullptr || !LoadGlx(&glx) ||
+            !glx.queryExtension(display, &errorBase, &eventBase) ||
+            glx.getCurrentContext() != SDL_GL_GetCurrentContext() ||
+            !HasGlxExtension(glx, display, "GLX_MESA_copy_sub_buffer"))
+            return Path::kSwap;
+        target_.reset(new (std::nothrow)
+                          X11Target{display, info.info.x11.window, glx.copySubBuffer});
+        if (target_ == nullptr) return Path::kSwap;
+        path = Path::kCopyChanges;
+    } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
+        // The compositor keeps showing the last buffer it was given, so a frame like it needs
+        // no swap at all.
+        if (!CurrentEglSurface()) return Path::kSwap;
+        path = Path::kSwapChanges;
+    } else {
+        return Path::kSwap;
+    }
     hook_ = reinterpret_cast<PresentHook>(dlsym(RTLD_DEFAULT, "d3d8gl_present_hook"));
-
     glGenBuffers(1, &vertexBuffer_);
     vertexArray_ = context_.MakeVertexArray(vertexBuffer_);
     const ColorBits bits = context_.Bits();
     clearByQuad_ = bits.red == 8 && bits.green == 8 && bits.blue == 8 && !context_.HasAlpha();
-    return true;
+    return path;
 }
 
 int SDLCALL GlPresenter::WatchWindow(void* self, SDL_Event* event) {
@@ -267,7 +291,7 @@ void GlPresenter::ClearTarget(D3DCOLOR color) {
 }
 
 void GlPresenter::Clear(D3DCOLOR color) {
-    if (!DrawsChangesOnly()) {
+    if (!Records()) {
         ClearTarget(color);
         return;
     }
@@ -282,7 +306,7 @@ void GlPresenter::Clear(D3DCOLOR color) {
 
 bool GlPresenter::Draw(GlVertexBuffer& stream, GLenum mode, UINT first, UINT vertices,
                        bool oneColor) {
-    if (!DrawsChangesOnly()) {
+    if (!Records()) {
         std::uint32_t base = 0;
         if (!stream.PrepareDraw((first + vertices) * FrameRecord::kStride, &base)) return false;
         if (!context_.UseShading(oneColor ? GlContext::Shading::kFlat
@@ -311,14 +335,15 @@ bool GlPresenter::Draw(GlVertexBuffer& stream, GLenum mode, UINT first, UINT ver
 
 void GlPresenter::Present() {
     ++counts_.presents;
-    if (!DrawsChangesOnly()) {
+    if (!Records()) {
         CopyFlipped(true);
         if (pacing_) WaitForRefresh();
         SDL_GL_SwapWindow(context_.Window());
         return;
     }
 
-    takeSize_ = windowResized_.exchange(false);
+    // An EGL window takes a new size at the next buffer by itself.
+    takeSize_ = windowResized_.exchange(false) && path_ == Path::kCopyChanges;
     const bool comparable = shown_.SelfContained() && !takeSize_ && frame_.SelfContained();
     FrameChange change = FrameChange::kAnywhere;
     if (comparable) change = CompareFrames(shown_, frame_, width_, height_, &damage_);
@@ -326,6 +351,9 @@ void GlPresenter::Present() {
     counts_.changed += changed;
     // The window's pixels are only known to be the shown frame's if nothing happened to it.
     if (windowChanged_.exchange(false) || !comparable) change = FrameChange::kAnywhere;
+    // Without the buffer's age nothing is known of what a swap leaves in the next one.
+    if (change == FrameChange::kInside && path_ == Path::kSwapChanges)
+        change = FrameChange::kAnywhere;
     wholeWindow_ = change == FrameChange::kAnywhere;
     if (wholeWindow_) {
         damage_.assign(1, PixelRect{0, 0, width_, height_});
@@ -348,6 +376,12 @@ void GlPresenter::Show(void* self) {
     if (!p.damageDrawn_) return;
     p.damageDrawn_ = false;
     SDL_Window* window = p.context_.Window();
+    if (p.path_ == Path::kSwapChanges) {
+        p.CopyFlipped(true);
+        SDL_GL_SwapWindow(window);
+        p.counts_.pixels += static_cast<std::uint64_t>(p.width_) * p.height_;
+        return;
+    }
     // The driver reads the window's size again only after a swap. That swap shows the back
     // buffer at the old size; the frame is then drawn whole at the new one and copied.
     if (p.takeSize_) {

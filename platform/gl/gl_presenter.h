@@ -48,8 +48,11 @@ class GlPresenter {
               bool oneColor);
     void Present();
 
-    // Whether frames go through the recording and only their changes are drawn.
-    bool DrawsChangesOnly() const { return target_ != nullptr; }
+    // How frames reach the window: swapped as drawn (the plain path); recorded, and only their
+    // changes drawn and copied (X11); recorded, and swapped only when they change (Wayland).
+    enum class Path { kSwap, kCopyChanges, kSwapChanges };
+    Path path() const { return path_; }
+    bool DrawsChangesOnly() const { return path_ == Path::kCopyChanges; }
     // Whether Present waits for the refresh itself.
     bool PacesItself() const { return pacing_; }
     const Counts& counts() const { return counts_; }
@@ -73,7 +76,8 @@ class GlPresenter {
     static void Show(void* self);
     void ClearTarget(d3d8::D3DCOLOR color);
     void CopyFlipped(bool whole);
-    bool SetUpDamagePath();
+    Path ChoosePath();
+    bool Records() const { return path_ != Path::kSwap; }
     bool ExposesQueued() const;
     bool Repaint();
     void Replay(const FrameRecord& frame);
@@ -83,6 +87,7 @@ class GlPresenter {
     GlContext& context_;
     int width_;
     int height_;
+    Path path_ = Path::kSwap;
     bool pacing_ = false;
     PresentPacer pacer_;
     Counts counts_;

@@ -264,8 +264,10 @@ class PresenterTest : public DeviceTest {
     // size), and compares the screens pixel by pixel: after every Present, and after every
     // event that comes between two frames, against a full redraw of the frame before it.
     void ExpectFullRedraws(const std::vector<TestFrame>& frames) {
-        ASSERT_TRUE(Presenter().DrawsChangesOnly())
-            << "llvmpipe on Xvfb should take the damage path";
+        using Path = d3d8gl::GlPresenter::Path;
+        const Path path = Presenter().path();
+        ASSERT_EQ(path, screen->host() == Host::kX11 ? Path::kCopyChanges : Path::kSwapChanges)
+            << "llvmpipe should take the path that records frames";
         ASSERT_FALSE(frames.empty());
         ASSERT_FALSE(frames.front().exposeFirst || frames.front().placeFirst.w != 0);
         // The window's first size events may reach the device after it was made: their frame
@@ -306,7 +308,10 @@ class PresenterTest : public DeviceTest {
             const d3d8gl::GlPresenter::Counts after = Presenter().counts();
             const std::uint64_t pixels = after.pixels - before.pixels;
             EXPECT_EQ(after.presents - before.presents, 1u);
-            switch (f.expect) {
+            // A swap leaves the next buffer unknown: a change there is drawn whole.
+            const Expect expect =
+                f.expect == Expect::kPart && path == Path::kSwapChanges ? Expect::kFull : f.expect;
+            switch (expect) {
             case Expect::kFull:
                 EXPECT_EQ(after.full - before.full, 1u);
                 EXPECT_EQ(pixels, static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h));
@@ -365,6 +370,17 @@ class PresenterOnEachContext : public PresenterTest,
 TEST_P(PresenterOnEachContext, ScreenAfterEveryPresentIsAFullRedrawOfThatFrame) {
     ASSERT_NO_FATAL_FAILURE(StartOn(GetParam(), ScreenOptions(kWidth, kHeight)));
     const std::vector<TestFrame> frames = Sequence();
+    ASSERT_NO_FATAL_FAILURE(ExpectFullRedraws(frames));
+}
+
+// Natively on Wayland the compositor keeps the last buffer: a frame like the one shown is not
+// swapped at all, a changed one is drawn whole and swapped, and every picture is the plain
+// path's.
+TEST_F(PresenterTest, OnWaylandOnlyChangedFramesAreSwappedAndEachIsAFullRedraw) {
+    ASSERT_NO_FATAL_FAILURE(Start(ScreenOptions(kWidth, kHeight), {}, Host::kWeston));
+    std::vector<TestFrame> frames;
+    for (const TestFrame& f : Sequence())
+        if (!f.exposeFirst) frames.push_back(f); // X11's: the compositor keeps the pixels
     ASSERT_NO_FATAL_FAILURE(ExpectFullRedraws(frames));
 }
 

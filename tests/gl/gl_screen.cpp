@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/gl/gl_context_kind.h"
 #include "platform/gl/gl_device.h"
@@ -33,13 +35,15 @@ void UseSoftwareX11(const std::string& display) {
     setenv("vblank_mode", "0", 1);
 }
 
-GlScreen::GlScreen(testsupport::XServerOptions options, const std::vector<std::string>& environment)
-    : options_(options), server_(options) {
+GlScreen::GlScreen(testsupport::XServerOptions options, const std::vector<std::string>& environment,
+                   Host host)
+    : options_(options), host_(host), server_(options) {
     if (!server_.ok()) {
         error_ = server_.error();
         return;
     }
     UseSoftwareX11(server_.display());
+    if (host_ == Host::kWeston && !StartWeston()) return;
     for (const std::string& item : environment) {
         const size_t eq = item.find('=');
         setenv(item.substr(0, eq).c_str(), item.substr(eq + 1).c_str(), 1);
@@ -62,6 +66,64 @@ GlScreen::GlScreen(testsupport::XServerOptions options, const std::vector<std::s
 GlScreen::~GlScreen() {
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     if (sdl_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (weston_ > 0) testsupport::StopProcess(weston_);
+    if (!runtimeDir_.empty()) std::filesystem::remove_all(runtimeDir_);
+}
+
+bool GlScreen::StartWeston() {
+    std::string dir = (std::filesystem::temp_directory_path() / "rosette-gl-XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr) {
+        error_ = "cannot make a runtime directory for weston";
+        return false;
+    }
+    runtimeDir_ = dir;
+    const std::string config = dir + "/weston.ini";
+    std::ofstream(config) << "[core]\nidle-time=0\n[shell]\nanimation=none\n"
+                             "startup-animation=none\nfocus-animation=none\nclock-format=none\n";
+    constexpr const char* kSocket = "rosette-gl";
+    weston_ = testsupport::Spawn({"weston", "--backend=x11-backend.so", "--use-pixman",
+                                  "--width=" + std::to_string(options_.width),
+                                  "--height=" + std::to_string(options_.height),
+                                  std::string("--socket=") + kSocket, "--config=" + config},
+                                 {"DISPLAY=" + server_.display(), "XDG_RUNTIME_DIR=" + dir,
+                                  "-WAYLAND_DISPLAY", "-WAYLAND_SOCKET"},
+                                 dir + "/weston.log");
+    const std::string socket = dir + "/" + kSocket;
+    for (int i = 0; i < 200 && weston_ > 0 && !std::filesystem::exists(socket); ++i)
+        SDL_Delay(25);
+    if (weston_ <= 0 || !std::filesystem::exists(socket)) {
+        error_ = "weston did not come up (is the weston package installed?)";
+        return false;
+    }
+    // Its pointer sprite stays in a corner, the same in every picture.
+    if (Display* dpy = XOpenDisplay(server_.display().c_str())) {
+        XWarpPointer(dpy, None, DefaultRootWindow(dpy), 0, 0, 0, 0, options_.width - 1,
+                     options_.height - 1);
+        XSync(dpy, False);
+        XCloseDisplay(dpy);
+    }
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    setenv("WAYLAND_DISPLAY", kSocket, 1);
+    setenv("SDL_VIDEODRIVER", "wayland", 1);
+    unsetenv("DISPLAY");
+    return true;
+}
+
+std::optional<testsupport::Image> GlScreen::CaptureSettled() const {
+    if (host_ == Host::kX11) {
+        SyncX();
+        return testsupport::CaptureScreen(server_.display());
+    }
+    SDL_Delay(60);
+    std::optional<testsupport::Image> last = testsupport::CaptureScreen(server_.display());
+    for (int i = 0; i < 30 && last; ++i) {
+        SDL_Delay(30);
+        SDL_PumpEvents();
+        std::optional<testsupport::Image> next = testsupport::CaptureScreen(server_.display());
+        if (next && next->pixels == last->pixels) return next;
+        last = next;
+    }
+    return last;
 }
 
 D3DPRESENT_PARAMETERS GlScreen::FullScreenParams(D3DFORMAT format) const {
@@ -91,7 +153,8 @@ bool GlScreen::WaitForFullScreen(int timeoutMs) {
     const Uint32 start = SDL_GetTicks();
     for (;;) {
         SDL_PumpEvents();
-        const SDL_Rect g = XGeometry();
+        SDL_Rect g = XGeometry();
+        if (host_ == Host::kWeston) SDL_GetWindowSize(window_, &g.w, &g.h);
         if (g.x == 0 && g.y == 0 && g.w == options_.width && g.h == options_.height) return true;
         if (SDL_GetTicks() - start > static_cast<Uint32>(timeoutMs)) return false;
         SDL_Delay(10);
@@ -160,8 +223,8 @@ bool MesaEnvironmentFixed() {
 }
 
 void DeviceTest::Start(testsupport::XServerOptions options,
-                       const std::vector<std::string>& environment) {
-    screen = std::make_unique<GlScreen>(options, environment);
+                       const std::vector<std::string>& environment, Host host) {
+    screen = std::make_unique<GlScreen>(options, environment, host);
     ASSERT_EQ(screen->error(), "");
     d3d.Attach(d3d8gl::Direct3DCreate8(D3D_SDK_VERSION));
     ASSERT_TRUE(d3d);
@@ -262,8 +325,7 @@ std::optional<testsupport::Image> DeviceTest::Frame(D3DCOLOR background,
     draw();
     EXPECT_EQ(device->EndScene(), D3D_OK);
     EXPECT_EQ(device->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
-    screen->SyncX();
-    return testsupport::CaptureScreen(screen->display());
+    return screen->CaptureSettled();
 }
 
 void DeviceTest::TakeContextBack() {

@@ -29,11 +29,15 @@ using rosette::TScreenVertex;
 // Present not waiting for the refresh (vblank_mode=0).
 void UseSoftwareX11(const std::string& display);
 
+// Where the window is: on the private X server, or a Wayland client of weston (its X11
+// backend drawing with pixman into that server, whose screen is then weston's output).
+enum class Host { kX11, kWeston };
+
 class GlScreen {
   public:
     // `environment` ("NAME=value") is set after the defaults, before SDL or GL start.
     explicit GlScreen(testsupport::XServerOptions options = {},
-                      const std::vector<std::string>& environment = {});
+                      const std::vector<std::string>& environment = {}, Host host = Host::kX11);
     ~GlScreen();
     GlScreen(const GlScreen&) = delete;
     GlScreen& operator=(const GlScreen&) = delete;
@@ -64,10 +68,20 @@ class GlScreen {
     bool MarkedFullScreen(bool marked, int timeoutMs = 2000) const;
     // Lets SDL's X connection hand everything to the server before another client reads.
     void SyncX() const;
+    Host host() const { return host_; }
+    // The screen once what was presented is on it: on X11 after a round trip; on weston once
+    // two reads 30 ms apart agree, at least 60 ms after the call (weston repaints at its own
+    // pace), at most a second.
+    std::optional<testsupport::Image> CaptureSettled() const;
 
   private:
+    bool StartWeston();
+
     testsupport::XServerOptions options_;
+    Host host_;
     testsupport::XServer server_;
+    std::string runtimeDir_; // weston's
+    pid_t weston_ = -1;
     std::string error_;
     bool sdl_ = false;
     SDL_Window* window_ = nullptr;
@@ -108,7 +122,7 @@ class DeviceTest : public ::testing::Test {
   protected:
     // Use as ASSERT_NO_FATAL_FAILURE(Start(...)).
     void Start(testsupport::XServerOptions options = {},
-               const std::vector<std::string>& environment = {});
+               const std::vector<std::string>& environment = {}, Host host = Host::kX11);
     // Start under `context`'s overrides, and check the device took that kind of context (and
     // clip control where the case says). Skips where Mesa's environment cannot change here.
     void StartOn(const ContextCase& context, testsupport::XServerOptions options = {});

@@ -1,9 +1,5 @@
 #include "platform/gl/flip_target.h"
 
-#include <SDL.h>
-
-#include <string>
-
 #include "platform/gl/gl_context.h"
 #include "platform/gl/gl_shader.h"
 
@@ -101,9 +97,8 @@ bool FlipTarget::Create(const ContextKindInfo& kind, const ContextCaps& caps, Co
         program_ =
             BuildProgram(kind, caps, "", "", kCopyVertexShader, kCopyFragmentShader, kAttributes);
     if (program_ == 0 || glGetError() != GL_NO_ERROR) {
-        SDL_LogWarn(SDL_LOG_CATEGORY_VIDEO,
-                    "d3d8gl: no %d/%d/%d-bit texture to draw into (complete %d, %d/%d/%d bits)",
-                    bits.red, bits.green, bits.blue, complete, red, green, blue);
+        ContextProblem("no %d/%d/%d-bit texture to draw into (complete %d, %d/%d/%d bits)",
+                       bits.red, bits.green, bits.blue, complete, red, green, blue);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         Destroy();
         return false;

@@ -114,17 +114,6 @@ bool IsKind(const ContextKindInfo& kind) {
     return (profile & GL_CONTEXT_CORE_PROFILE_BIT) != 0;
 }
 
-void Report(const char* format, ...) SDL_PRINTF_VARARG_FUNC(1);
-void Report(const char* format, ...) {
-    if (!CurrentContextChoice().report) return;
-    std::va_list args;
-    va_start(args, format);
-    std::fputs("d3d8gl: ", stderr);
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
-    va_end(args);
-}
-
 } // namespace
 
 void GlContext::SetVertexLayout() const {
@@ -167,7 +156,7 @@ std::shared_ptr<GlContext> GlContext::Create(SDL_Window* window, ColorBits bits,
         std::shared_ptr<GlContext> context = Create(window, bits, width, height, kind, hr);
         if (context != nullptr || *hr == E_OUTOFMEMORY) return context;
     }
-    Report("no context of any kind (%s)", choice.forced ? "the one asked for" : "tried all");
+    ReportContext("no context of any kind (%s)", choice.forced ? "the one asked for" : "tried all");
     return nullptr;
 }
 
@@ -178,15 +167,14 @@ std::shared_ptr<GlContext> GlContext::Create(SDL_Window* window, ColorBits bits,
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
     // SDL lets go of the GL library with the last GL window; the context outlives its window.
     if (SDL_GL_LoadLibrary(nullptr) != 0) {
+        ContextProblem("no GL library for %s: %s", info.description, SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
     RequestContext(info, bits);
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (context == nullptr) {
-        SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "d3d8gl: no %s context: %s", info.description,
-                     SDL_GetError());
-        Report("no %s context: %s", info.description, SDL_GetError());
+        ContextProblem("no %s context: %s", info.description, SDL_GetError());
         SDL_GL_UnloadLibrary();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
@@ -202,11 +190,11 @@ std::shared_ptr<GlContext> GlContext::Create(SDL_Window* window, ColorBits bits,
         return nullptr;
     }
     if (!result->SetUp(bits, width, height, hr)) return nullptr;
-    Report("%s context: %s, %s", info.description,
-           reinterpret_cast<const char*>(glGetString(GL_VERSION)),
-           result->clipControl_   ? "clip control"
-           : result->flip_.Made() ? "no clip control: drawn upside down and copied"
-                                  : "no clip control: y flipped in the shader");
+    ReportContext("%s context: %s, %s", info.description,
+                  reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+                  result->clipControl_   ? "clip control"
+                  : result->flip_.Made() ? "no clip control: drawn upside down and copied"
+                                         : "no clip control: y flipped in the shader");
     *hr = D3D_OK;
     return result;
 }
@@ -218,13 +206,12 @@ bool GlContext::SetUp(ColorBits bits, int width, int height, HRESULT* hr) {
     *hr = D3DERR_NOTAVAILABLE;
     if (!gl::Load()) return false;
     const ContextKindInfo& kind = Info(kind_);
+    // What went wrong before the context was handed over is not the set-up's to report.
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+    }
     if (!IsKind(kind)) {
-        const int version = gl::Version();
-        SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "d3d8gl: %s %d.%d is not %s",
-                     gl::IsDesktop() ? "OpenGL" : "OpenGL ES", version / 10, version % 10,
-                     kind.description);
-        Report("asked for %s, given %s", kind.description,
-               reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+        ContextProblem("asked for %s, given %s", kind.description,
+                       reinterpret_cast<const char*>(glGetString(GL_VERSION)));
         return false;
     }
     const GLint red = ColorSize(kind.core, 0);
@@ -232,11 +219,8 @@ bool GlContext::SetUp(ColorBits bits, int width, int height, HRESULT* hr) {
     const GLint blue = ColorSize(kind.core, 2);
     alphaBits_ = ColorSize(kind.core, 3);
     if (red != bits.red || green != bits.green || blue != bits.blue || alphaBits_ < 0) {
-        SDL_LogError(SDL_LOG_CATEGORY_VIDEO,
-                     "d3d8gl: colour buffer is %d/%d/%d bits, the format needs %d/%d/%d", red,
-                     green, blue, bits.red, bits.green, bits.blue);
-        Report("%s: colour buffer is %d/%d/%d bits, the format needs %d/%d/%d", kind.description,
-               red, green, blue, bits.red, bits.green, bits.blue);
+        ContextProblem("%s: colour buffer is %d/%d/%d bits, the format needs %d/%d/%d",
+                       kind.description, red, green, blue, bits.red, bits.green, bits.blue);
         return false;
     }
     bits_ = bits;
@@ -250,9 +234,8 @@ bool GlContext::SetUp(ColorBits bits, int width, int height, HRESULT* hr) {
     } else if (flip_.Create(kind, caps_, bits, width, height)) {
         alphaBits_ = flip_.AlphaBits();
     } else {
-        SDL_LogWarn(SDL_LOG_CATEGORY_VIDEO,
-                    "d3d8gl: no glClipControl and no texture to draw into; y is flipped in the "
-                    "shader, so edges that fall on pixel centres may move by one row");
+        ContextProblem("no glClipControl and no texture to draw into; y is flipped in the "
+                       "shader, so edges that fall on pixel centres may move by one row");
     }
     flipY_ = !clipControl_ && !flip_.Made();
     // Every draw of the program is one colour; the smooth program is linked at the first draw
@@ -281,7 +264,7 @@ bool GlContext::SetUp(ColorBits bits, int width, int height, HRESULT* hr) {
 
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
-        SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "d3d8gl: GL error 0x%x while setting up", error);
+        ContextProblem("%s: GL error 0x%x while setting up", kind.description, error);
         return false;
     }
     *hr = D3D_OK;

@@ -1,6 +1,10 @@
 #include "platform/gl/gl_context_kind.h"
 
+#include <SDL.h>
+
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 
 #include "platform/gl/gl_api.h"
 
@@ -111,6 +115,13 @@ bool Has(bool byVersion, const char* extension) {
 
 ContextChoice choice_;
 
+void Line(bool problem, const char* format, std::va_list args) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    if (problem) SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "d3d8gl: %s", text);
+    if (choice_.report) std::fprintf(stderr, "d3d8gl: %s\n", text);
+}
+
 } // namespace
 
 std::span<const ContextKind> ContextOrder() {
@@ -173,6 +184,20 @@ void SetContextChoice(const ContextChoice& choice) {
 
 const ContextChoice& CurrentContextChoice() {
     return choice_;
+}
+
+void ReportContext(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    Line(false, format, args);
+    va_end(args);
+}
+
+void ContextProblem(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    Line(true, format, args);
+    va_end(args);
 }
 
 } // namespace d3d8gl

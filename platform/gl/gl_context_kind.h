@@ -79,4 +79,9 @@ ContextChoice ParseContextChoice(const char* value, std::string* complaint);
 void SetContextChoice(const ContextChoice& choice);
 const ContextChoice& CurrentContextChoice();
 
+// A line about the context being set up, on stderr (prefixed "d3d8gl: ") when the choice asks
+// for the report. A problem goes into SDL's log (video, error) as well.
+void ReportContext(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ContextProblem(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 } // namespace d3d8gl

@@ -1,7 +1,5 @@
 #include "platform/gl/gl_shader.h"
 
-#include <SDL.h>
-
 #include <string>
 
 namespace d3d8gl {
@@ -42,7 +40,7 @@ GLuint Compile(GLenum type, const std::string& header, const char* body) {
     if (ok == GL_TRUE) return shader;
     char log[512] = {};
     glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "d3d8gl: shader does not compile: %s", log);
+    ContextProblem("shader does not compile: %s", log);
     glDeleteShader(shader);
     return 0;
 }
@@ -68,7 +66,7 @@ GLuint BuildProgram(const ContextKindInfo& kind, const ContextCaps& caps, const 
         GLint ok = GL_FALSE;
         glGetProgramiv(program, GL_LINK_STATUS, &ok);
         if (ok != GL_TRUE) {
-            SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "d3d8gl: shader program does not link");
+            ContextProblem("shader program does not link");
             glDeleteProgram(program);
             program = 0;
         }

@@ -152,6 +152,27 @@ class RosetteE2E : public ::testing::Test {
     }
 
     // Every property of a single frame that does not depend on when it was taken.
+    // The first complete frame within `firstMs` and one in the middle of the opacity ramp show
+    // the whole scene; at 8 bits a channel and more, the later one's blends are exact and the
+    // square is where the steps put it. Use under ASSERT_NO_FATAL_FAILURE.
+    void ExpectTheScene(int firstMs) {
+        const std::optional<Frame> first = WaitForPicture(firstMs);
+        ASSERT_TRUE(first) << "no complete frame within " << firstMs << " ms of the start";
+        ExpectPicture(*first, "first");
+
+        // Until the opacity wraps (256 steps) it counts the steps, so the angle is known too.
+        const std::optional<Frame> later = WaitForPicture(
+            10000, [](const Picture& p) { return p.motion.alpha >= 100 && p.motion.alpha < 200; });
+        ASSERT_TRUE(later);
+        ExpectPicture(*later, "later");
+        const Motion& m = later->picture.motion;
+        if (slack() == 0) {
+            EXPECT_EQ(InexactBlends(later->image), 0) << "blended pixels off (255 - a, a, 0)";
+            EXPECT_NEAR(Wrap(2 * m.squareCorner - kAngleStep * m.alpha, kPi), 0, 0.03)
+                << "square at " << m.squareCorner << " after " << m.alpha << " steps";
+        }
+    }
+
     void ExpectPicture(const Frame& frame, const std::string& tag) {
         const Picture& p = frame.picture;
         SCOPED_TRACE(tag + ": " + session_->Save(frame.image, tag) + "\n" + Describe(p));

@@ -62,6 +62,19 @@ Kind Classify(std::uint32_t rgb, int slack) {
     return Kind::Other;
 }
 
+int InexactBlends(const testsupport::Image& image) {
+    int inexact = 0;
+    const double cx = image.width / 2, cy = image.height / 2;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) > 110) continue;
+            const std::uint32_t p = image.at(x, y);
+            inexact += Red(p) + Green(p) != 255 || Blue(p) != 0;
+        }
+    }
+    return inexact;
+}
+
 double Wrap(double angle, double period) {
     return angle - period * std::floor(angle / period + 0.5);
 }

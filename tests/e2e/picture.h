@@ -60,6 +60,10 @@ Picture Analyse(const testsupport::Image& image, int slack);
 // The measurements in one line, for failure messages.
 std::string Describe(const Picture& picture);
 
+// Pixels of the decagon, all of it the rosette blended over the square, that are not exactly
+// (255 - a, a, 0): at 8 bits a channel and more the blend of this scene has no rounding error.
+int InexactBlends(const testsupport::Image& image);
+
 // `angle` brought into [-period/2, period/2).
 double Wrap(double angle, double period);
 

@@ -30,43 +30,13 @@ void PrintTo(const ScreenCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-// Pixels of the decagon, all of it the rosette blended over the square, that are not exactly
-// (255 - a, a, 0): at 8 bits a channel and more the blend of this scene has no rounding error.
-int InexactBlends(const testsupport::Image& image) {
-    int inexact = 0;
-    const double cx = image.width / 2, cy = image.height / 2;
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) > 110) continue;
-            const std::uint32_t p = image.at(x, y);
-            inexact +=
-                testsupport::Red(p) + testsupport::Green(p) != 255 || testsupport::Blue(p) != 0;
-        }
-    }
-    return inexact;
-}
-
 class Screens : public RosetteE2E, public ::testing::WithParamInterface<ScreenCase> {};
 
 // The first frame comes quickly, covers the screen and shows the scene as the animation
 // defines it; the pointer is hidden over it.
 TEST_P(Screens, FirstFrameShowsTheWholeScene) {
     Start({.depth = GetParam().depth, .windowManager = GetParam().windowManager});
-    const std::optional<Frame> first = WaitForPicture(3000);
-    ASSERT_TRUE(first) << "no complete frame within 3 s of the start";
-    ExpectPicture(*first, "first");
-
-    // Until the opacity wraps (256 steps) it counts the steps, so the angle is known too.
-    const std::optional<Frame> later = WaitForPicture(
-        10000, [](const Picture& p) { return p.motion.alpha >= 100 && p.motion.alpha < 200; });
-    ASSERT_TRUE(later);
-    ExpectPicture(*later, "later");
-    const Motion& m = later->picture.motion;
-    if (slack() == 0) {
-        EXPECT_EQ(InexactBlends(later->image), 0) << "blended pixels off (255 - a, a, 0)";
-        EXPECT_NEAR(Wrap(2 * m.squareCorner - kAngleStep * m.alpha, kPi), 0, 0.03)
-            << "square at " << m.squareCorner << " after " << m.alpha << " steps";
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTheScene(3000));
     // Away from the moving shapes, where the probe sees a still screen.
     session().MovePointer(40, 40);
     EXPECT_TRUE(session().PointerImageTransparent()) << "the pointer shows over the program";

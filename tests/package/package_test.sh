@@ -5,7 +5,7 @@
 #
 #   package_test.sh CHECK BUILD_DIR DEB VERSION
 #   CHECK: build, no-shlibdeps, desktop-entry, lintian, contents, depends, manual-page, readme,
-#          copyright, hardening
+#          copyright, hardening, xscreensaver
 set -euo pipefail
 
 check=$1
@@ -80,6 +80,9 @@ contents)
 drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/games/
 -rwxr-xr-x root/root ./usr/games/rosette
+drwxr-xr-x root/root ./usr/libexec/
+drwxr-xr-x root/root ./usr/libexec/xscreensaver/
+lrwxrwxrwx root/root ./usr/libexec/xscreensaver/rosette
 drwxr-xr-x root/root ./usr/share/
 drwxr-xr-x root/root ./usr/share/applications/
 -rw-r--r-- root/root ./usr/share/applications/rosette.desktop
@@ -96,6 +99,9 @@ drwxr-xr-x root/root ./usr/share/icons/hicolor/scalable/apps/
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man6/
 -rw-r--r-- root/root ./usr/share/man/man6/rosette.6.gz
+drwxr-xr-x root/root ./usr/share/xscreensaver/
+drwxr-xr-x root/root ./usr/share/xscreensaver/config/
+-rw-r--r-- root/root ./usr/share/xscreensaver/config/rosette.xml
 LIST
   diff -u "$work/expected" "$work/contents" || fail "the package does not hold exactly the expected files"
   ;;
@@ -165,6 +171,30 @@ hardening)
   grep -q " __stack_chk_fail" "$work/symbols" || fail "no stack protector"
   grep -vq " __stack_chk_fail" <(grep -E " __[a-z_]+_chk" "$work/symbols") ||
     fail "no fortified libc call (_FORTIFY_SOURCE)"
+  ;;
+
+xscreensaver)
+  # The module xscreensaver starts is the package's program, and the settings entry names it
+  # with an option it takes.
+  unpack
+  module=$work/root/usr/libexec/xscreensaver/rosette
+  [[ -L $module ]] || fail "usr/libexec/xscreensaver/rosette is not a link"
+  target=$(readlink "$module")
+  [[ $target != /* ]] || fail "the module's link is absolute: $target"
+  program=$(realpath -m "$(dirname "$module")/$target")
+  [[ $program == "$work/root/usr/"*/rosette && -x $program && ! -L $program ]] ||
+    fail "the module's link ($target) does not lead to the package's program"
+  settings=$work/root/usr/share/xscreensaver/config/rosette.xml
+  xmllint --noout "$settings" || fail "rosette.xml is not well-formed"
+  [[ $(xmllint --xpath 'string(/screensaver/@name)' "$settings") == rosette ]] ||
+    fail "rosette.xml does not name the module rosette"
+  [[ -n $(xmllint --xpath 'string(/screensaver/@_label)' "$settings") ]] ||
+    fail "rosette.xml gives the settings no label"
+  arg=$(xmllint --xpath 'string(/screensaver/command/@arg)' "$settings")
+  [[ -n $arg ]] || fail "rosette.xml gives no command argument"
+  # Through the link, as xscreensaver runs it; --help after the argument ends it at once.
+  out=$("$module" $arg --help 2>&1) || fail "the module refuses '$arg': $out"
+  [[ $out == Usage:* ]] || fail "the module did not take '$arg': $out"
   ;;
 
 *)

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/support/no_usable_gl.h"
 #include "tests/support/x_server.h"
 
 // Xlib after gtest: its macros (None, Bool) clash with gtest's names.
@@ -102,30 +103,33 @@ class ScreenSaverE2E : public RosetteE2E {
     }
 };
 
+// `{hex}` and `{dec}` in each string replaced by `window`'s id in that base.
+std::vector<std::string> Fill(std::vector<std::string> strings, Window window) {
+    for (std::string& text : strings) {
+        for (const auto& [key, value] :
+             {std::pair<std::string, std::string>{"{hex}", Hex(window)},
+              std::pair<std::string, std::string>{"{dec}", std::to_string(window)}}) {
+            const std::size_t at = text.find(key);
+            if (at != std::string::npos) text.replace(at, key.size(), value);
+        }
+    }
+    return strings;
+}
+
 // How a screen saver hands the program its window: xscreensaver's options, or the variable
 // alone as xsecurelock does. The test's window stands in for the saver's; it is resized while
-// the program draws, as xscreensaver's preview is.
+// the program draws, as xscreensaver's preview is. -root alone draws on the root window.
 TEST_F(ScreenSaverE2E, DrawsIntoTheWindowItIsHandedAndFollowsItsSize) {
     const struct {
         const char* name;
-        std::function<std::vector<std::string>(Window)> arguments, environment;
+        std::vector<std::string> arguments, environment;
+        bool rootWindow;
     } cases[] = {
-        {"-window-id in hexadecimal",
-         [](Window w) {
-             return std::vector<std::string>{"-window-id", Hex(w)};
-         },
-         [](Window) { return std::vector<std::string>{}; }},
-        {"-window-id in decimal",
-         [](Window w) {
-             return std::vector<std::string>{"-window-id", std::to_string(w)};
-         },
-         [](Window) { return std::vector<std::string>{}; }},
-        {"XSCREENSAVER_WINDOW alone, in decimal", [](Window) { return std::vector<std::string>{}; },
-         [](Window w) {
-             return std::vector<std::string>{"XSCREENSAVER_WINDOW=" + std::to_string(w)};
-         }},
-        {"-root with XSCREENSAVER_WINDOW", [](Window) { return std::vector<std::string>{"-root"}; },
-         [](Window w) { return std::vector<std::string>{"XSCREENSAVER_WINDOW=" + Hex(w)}; }},
+        {"-window-id in hexadecimal", {"-window-id", "{hex}"}, {}, false},
+        {"-window-id in decimal", {"-window-id", "{dec}"}, {}, false},
+        {"XSCREENSAVER_WINDOW alone, in decimal", {}, {"XSCREENSAVER_WINDOW={dec}"}, false},
+        {"-root with XSCREENSAVER_WINDOW", {"-root"}, {"XSCREENSAVER_WINDOW={hex}"}, false},
+        {"-root alone", {"-root"}, {}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,30 +139,39 @@ TEST_F(ScreenSaverE2E, DrawsIntoTheWindowItIsHandedAndFollowsItsSize) {
         ASSERT_TRUE(session_->ok()) << session_->error();
         Display* display = session().display();
         const Window root = DefaultRootWindow(display);
-        // Magenta where the program leaves the window uncovered.
-        const Window window =
-            XCreateSimpleWindow(display, root, 50, 40, 800, 640, 0, 0, kRootColour);
-        XMapWindow(display, window);
-        XSync(display, False);
+        Window window = root;
+        int width = options.width, height = options.height;
+        if (!c.rootWindow) {
+            // Magenta where the program leaves the window uncovered.
+            width = 800;
+            height = 640;
+            window = XCreateSimpleWindow(display, root, 50, 40, width, height, 0, 0, kRootColour);
+            XMapWindow(display, window);
+            XSync(display, False);
+        }
         // Over the stars in the window's corner, where the picture stands still.
         session().MovePointer(80, 70);
         const std::vector<Window> before = Children(display, root);
         const Window focus = session().FocusedWindow();
         ASSERT_TRUE(session().PointerDrawn()) << "no pointer to be seen before the start";
 
-        ASSERT_TRUE(session().Launch(c.environment(window), c.arguments(window)));
-        std::optional<Frame> frame = WaitForPictureIn(window, 800, 640, 5000);
+        ASSERT_TRUE(session().Launch(Fill(c.environment, window), Fill(c.arguments, window)));
+        std::optional<Frame> frame = WaitForPictureIn(window, width, height, 5000);
         ASSERT_TRUE(frame) << "no picture in the window within 5 s; last: "
                            << Describe(Shot().picture);
-        ExpectPicture(*frame, "at-800x640");
+        ExpectPicture(*frame, "at-" + std::to_string(width) + "x" + std::to_string(height));
         EXPECT_EQ(session().FocusedWindow(), focus) << "the program took the keyboard focus";
         EXPECT_TRUE(session().PointerDrawn()) << "the program hid the pointer";
 
-        XResizeWindow(display, window, 960, 720);
-        XSync(display, False);
-        frame = WaitForPictureIn(window, 960, 720, 5000);
-        ASSERT_TRUE(frame) << "the picture did not follow the window to 960 x 720";
-        ExpectPicture(*frame, "at-960x720");
+        if (!c.rootWindow) {
+            width = 960;
+            height = 720;
+            XResizeWindow(display, window, width, height);
+            XSync(display, False);
+            frame = WaitForPictureIn(window, width, height, 5000);
+            ASSERT_TRUE(frame) << "the picture did not follow the window to 960 x 720";
+            ExpectPicture(*frame, "at-960x720");
+        }
 
         const auto signalled = Clock::now();
         kill(session().pid(), SIGTERM);
@@ -169,13 +182,37 @@ TEST_F(ScreenSaverE2E, DrawsIntoTheWindowItIsHandedAndFollowsItsSize) {
         // The window is as it was, holds nothing of the program's, and nothing else is left.
         const Geometry after = GeometryOf(display, window);
         EXPECT_TRUE(after.viewable);
-        EXPECT_EQ(after.width, 960);
-        EXPECT_EQ(after.height, 720);
-        EXPECT_TRUE(Children(display, window).empty());
+        EXPECT_EQ(after.width, width);
+        EXPECT_EQ(after.height, height);
         EXPECT_EQ(Children(display, root), before);
+        if (!c.rootWindow) {
+            EXPECT_TRUE(Children(display, window).empty());
+        }
         if (HasFailure()) return;
         session_.reset();
     }
+}
+
+// As a screen saver nobody could dismiss a box: the first report is one line, and the end.
+TEST_F(ScreenSaverE2E, ADeviceFailureIsOneLineAndStatusOne) {
+    SessionOptions options;
+    options.name = CurrentTestName();
+    session_.emplace(options);
+    ASSERT_TRUE(session_->ok()) << session_->error();
+    Display* display = session().display();
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 640, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    ASSERT_TRUE(session().Launch(testsupport::NoUsableGl(), {"-window-id", Hex(window)}));
+    const std::optional<int> code = session().WaitForExitCode(10000);
+    EXPECT_EQ(code, std::optional<int>(1)) << "not ended with status 1 within 10 s";
+    const std::string log = session().ProgramLog();
+    EXPECT_EQ(Lines(log), 1) << log;
+    EXPECT_EQ(log.rfind("rosette: InitD3D: ", 0), 0u) << log;
+    EXPECT_EQ(session().FindWindow("InitD3D", true), 0u) << "a box was shown";
+    EXPECT_TRUE(GeometryOf(display, window).viewable);
+    EXPECT_TRUE(Children(display, window).empty());
 }
 
 // The module processes running `binary`, by their executable.

@@ -140,6 +140,12 @@ readme)
   if grep -nE '\./run|\./test|tools/|docs/|build/|\]\([^h#]|user.s part' "$work/readme"; then
     fail "the installed README names the source tree (lines above)"
   fi
+  # Links within it lead to its own headings (as GitHub names their anchors).
+  grep -E '^#+ ' "$work/readme" | sed -E 's/^#+ //; s/./\L&/g; s/[^a-z0-9 _-]//g; s/ /-/g' |
+    sort -u >"$work/anchors"
+  grep -oE '\]\(#[^)]+\)' "$work/readme" | sed -E 's/^\]\(#//; s/\)$//' | sort -u >"$work/links"
+  missing=$(comm -23 "$work/links" "$work/anchors")
+  [[ -z $missing ]] || fail "the installed README links to sections it does not hold: $missing"
   ;;
 
 copyright)

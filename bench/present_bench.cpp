@@ -7,6 +7,8 @@
 // included), the X server's CPU ms per frame, and the ratio against the targets.
 //
 //   present_bench [--frames N] [--rounds N] [--sizes WxH,...]
+//
+// D3D8GL_CONTEXT (and Mesa's overrides) in its environment choose the kind of context.
 #include <SDL.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include "gfx/device_setup.h"
 #include "gfx/render.h"
 #include "platform/d3d8/com_ref.h"
+#include "platform/gl/gl_context_kind.h"
 #include "platform/gl/gl_device.h"
 #include "platform/gl/gl_runtime.h"
 #include "platform/os/sdl_os_services.h"
@@ -78,6 +81,10 @@ struct Block {
 
 // One size, in this process: the X server is the parent's, `server` its pid.
 int RunChild(int frames, int rounds, pid_t server) {
+    // As the program's entry point does: D3D8GL_CONTEXT picks the kind of context measured.
+    std::string complaint;
+    d3d8gl::SetContextChoice(d3d8gl::ParseContextChoice(std::getenv("D3D8GL_CONTEXT"), &complaint));
+    if (!complaint.empty()) std::fprintf(stderr, "present_bench: %s\n", complaint.c_str());
     SDL_Window* window = bench::OpenStandInWindow("present_bench");
     if (window == nullptr) return EXIT_FAILURE;
     int status = EXIT_SUCCESS;

@@ -405,6 +405,13 @@ void SdlWindowSystem::RestoreWindow(WindowId window) {
 }
 
 WindowEvent SdlWindowSystem::Translate(const SDL_Event& native) {
+    // The other program's window went (its owner ended): the program's own goes with it.
+    if (foreignId_ != 0 && sdlx11::ForeignWindowWent(native, Find(foreignId_))) {
+        WindowEvent closed;
+        closed.type = WindowEventType::CloseRequested;
+        closed.window = foreignId_;
+        return closed;
+    }
     // SDL reports a compositor that went away as a quit request.
     if (native.type == SDL_QUIT && platform::OnWayland())
         for (const auto& [window, colour] : backgrounds_)

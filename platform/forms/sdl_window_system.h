@@ -41,7 +41,8 @@ class SdlWindowSystem final : public IWindowSystem {
     // With `foreignWindow` (an X window id) the one window made goes inside that window of
     // another program and covers it, as a screen saver draws (platform/x11/foreign_window.h):
     // shown without being raised or focused, never resized but with its parent, renamed nor
-    // iconified; the parent's changes of size come as Resized events. SDL runs its x11 driver.
+    // iconified; the parent's changes of size come as Resized events, and its end as a
+    // CloseRequested. SDL runs its x11 driver.
     explicit SdlWindowSystem(std::uint32_t foreignWindow = 0);
     ~SdlWindowSystem();
     SdlWindowSystem(const SdlWindowSystem&) = delete;

@@ -105,6 +105,16 @@ bool ShowInForeignWindow(SDL_Window* window) {
     return true;
 }
 
+bool ForeignWindowWent(const SDL_Event& event, SDL_Window* window) {
+    if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
+        event.syswm.msg->subsystem != SDL_SYSWM_X11 || !InForeignWindow(window))
+        return false;
+    const XEvent& x = event.syswm.msg->msg.x11.event;
+    const auto parent =
+        static_cast<::Window>(reinterpret_cast<uintptr_t>(SDL_GetWindowData(window, kParentKey)));
+    return x.type == DestroyNotify && x.xdestroywindow.window == parent;
+}
+
 void LeaveForeignWindow(SDL_Window* window) {
     Native child;
     if (!InForeignWindow(window) || !Lookup(window, &child)) return;

@@ -36,6 +36,10 @@ bool InForeignWindow(SDL_Window* window);
 // where no window manager runs).
 bool ShowInForeignWindow(SDL_Window* window);
 
+// Whether `event` (one of SDL's window-manager events) tells that the parent of `window`, a
+// window placed so, has been destroyed: nothing is left to draw into.
+bool ForeignWindowWent(const SDL_Event& event, SDL_Window* window);
+
 // Before SDL destroys a window placed so: SDL would first hide it and wait for the server to
 // say it is unmapped, which never comes when the parent went with it (xscreensaver destroys its
 // windows as it ends a module). SDL is told it is unmapped instead; the window may be gone.

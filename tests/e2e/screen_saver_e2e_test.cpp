@@ -193,6 +193,29 @@ TEST_F(ScreenSaverE2E, DrawsIntoTheWindowItIsHandedAndFollowsItsSize) {
     }
 }
 
+// The window's owner destroys it (xscreensaver does as it stops a module, and a module may
+// outlive the signal): with nothing left to draw into the program ends, with status 0.
+TEST_F(ScreenSaverE2E, EndsWhenTheWindowGoes) {
+    SessionOptions options;
+    options.name = CurrentTestName();
+    session_.emplace(options);
+    ASSERT_TRUE(session_->ok()) << session_->error();
+    Display* display = session().display();
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 50, 40, 800, 640, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    ASSERT_TRUE(session().Launch({}, {"-window-id", Hex(window)}));
+    ASSERT_TRUE(WaitForPictureIn(window, 800, 640, 5000)) << "no picture in the window";
+    const auto destroyed = Clock::now();
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    EXPECT_EQ(session().WaitForExitCode(1000), std::optional<int>(0))
+        << "not ended with status 0 within 1 s of the window's end (" << ElapsedMs(destroyed)
+        << " ms)";
+    EXPECT_EQ(session().ProgramLog(), "");
+}
+
 // As a screen saver nobody could dismiss a box: the first report is one line, and the end.
 TEST_F(ScreenSaverE2E, ADeviceFailureIsOneLineAndStatusOne) {
     SessionOptions options;

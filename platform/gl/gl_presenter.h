@@ -102,7 +102,11 @@ class GlPresenter {
     // Set from SDL's event watch when the window's pixels may be gone or moved.
     std::atomic<bool> windowChanged_{true};
     // The driver takes a new window size only from a swap, which the next frame makes first.
-    std::atomic<bool> windowResized_{false};
+    // The first frame makes one too: the driver may have read the window's size before the
+    // window manager gave it the screen's, and SDL told of that before the presenter was there
+    // to see it (on cage's Xwayland under load, 1 start in 13: every copy of the frame reached
+    // beyond the driver's buffer, an X error, and nothing was ever shown).
+    std::atomic<bool> windowResized_{true};
     bool takeSize_ = false;
     const FrameRecord* showing_ = &frame_; // what Show draws after that swap
     std::vector<PixelRect> damage_;

@@ -85,6 +85,25 @@ std::vector<Window> Children(Display* display, Window window) {
 
 class ScreenSaverE2E : public RosetteE2E {
   protected:
+    // A session of the test's own, the program not yet started; `suffix` tells its artifacts
+    // from those of the test's other sessions.
+    void StartServer(const std::string& suffix = "") {
+        SessionOptions options;
+        options.name = CurrentTestName() + suffix;
+        session_.emplace(options);
+        ASSERT_TRUE(session_->ok()) << session_->error();
+    }
+
+    // A window of the test's, shown at (50, 40), standing in for a screen saver's.
+    Window MakeWindow(int width, int height, unsigned long background) {
+        Display* display = session().display();
+        const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 50, 40,
+                                                  width, height, 0, 0, background);
+        XMapWindow(display, window);
+        XSync(display, False);
+        return window;
+    }
+
     // The frame inside `window` once it shows the whole picture of `width` x `height`,
     // centred in it, within `timeoutMs`.
     std::optional<Frame> WaitForPictureIn(Window window, int width, int height, int timeoutMs) {
@@ -133,21 +152,17 @@ TEST_F(ScreenSaverE2E, DrawsIntoTheWindowItIsHandedAndFollowsItsSize) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SessionOptions options;
-        options.name = CurrentTestName() + "-" + std::to_string(&c - cases);
-        session_.emplace(options);
-        ASSERT_TRUE(session_->ok()) << session_->error();
+        StartServer("-" + std::to_string(&c - cases));
+        ASSERT_FALSE(HasFatalFailure());
         Display* display = session().display();
         const Window root = DefaultRootWindow(display);
         Window window = root;
-        int width = options.width, height = options.height;
+        int width = session().options().width, height = session().options().height;
         if (!c.rootWindow) {
-            // Magenta where the program leaves the window uncovered.
             width = 800;
             height = 640;
-            window = XCreateSimpleWindow(display, root, 50, 40, width, height, 0, 0, kRootColour);
-            XMapWindow(display, window);
-            XSync(display, False);
+            // Magenta where the program leaves the window uncovered.
+            window = MakeWindow(width, height, kRootColour);
         }
         // Over the stars in the window's corner, where the picture stands still.
         session().MovePointer(80, 70);
@@ -196,15 +211,10 @@ TEST_F(ScreenSaverE2E, DrawsIntoTheWindowItIsHandedAndFollowsItsSize) {
 // The window's owner destroys it (xscreensaver does as it stops a module, and a module may
 // outlive the signal): with nothing left to draw into the program ends, with status 0.
 TEST_F(ScreenSaverE2E, EndsWhenTheWindowGoes) {
-    SessionOptions options;
-    options.name = CurrentTestName();
-    session_.emplace(options);
-    ASSERT_TRUE(session_->ok()) << session_->error();
+    StartServer();
+    ASSERT_FALSE(HasFatalFailure());
     Display* display = session().display();
-    const Window window =
-        XCreateSimpleWindow(display, DefaultRootWindow(display), 50, 40, 800, 640, 0, 0, 0);
-    XMapWindow(display, window);
-    XSync(display, False);
+    const Window window = MakeWindow(800, 640, 0);
     ASSERT_TRUE(session().Launch({}, {"-window-id", Hex(window)}));
     ASSERT_TRUE(WaitForPictureIn(window, 800, 640, 5000)) << "no picture in the window";
     const auto destroyed = Clock::now();
@@ -218,15 +228,10 @@ TEST_F(ScreenSaverE2E, EndsWhenTheWindowGoes) {
 
 // As a screen saver nobody could dismiss a box: the first report is one line, and the end.
 TEST_F(ScreenSaverE2E, ADeviceFailureIsOneLineAndStatusOne) {
-    SessionOptions options;
-    options.name = CurrentTestName();
-    session_.emplace(options);
-    ASSERT_TRUE(session_->ok()) << session_->error();
+    StartServer();
+    ASSERT_FALSE(HasFatalFailure());
     Display* display = session().display();
-    const Window window =
-        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 640, 0, 0, 0);
-    XMapWindow(display, window);
-    XSync(display, False);
+    const Window window = MakeWindow(800, 640, 0);
     ASSERT_TRUE(session().Launch(testsupport::NoUsableGl(), {"-window-id", Hex(window)}));
     const std::optional<int> code = session().WaitForExitCode(10000);
     EXPECT_EQ(code, std::optional<int>(1)) << "not ended with status 1 within 10 s";
@@ -286,10 +291,9 @@ int RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string
 // test's own server. It will not start modules as root: run as root, the tests run it as the
 // account tools/deps.sh makes.
 TEST_F(ScreenSaverE2E, XScreenSaverShowsItAndEndsIt) {
-    SessionOptions options;
-    options.name = CurrentTestName();
-    session_.emplace(options);
-    ASSERT_TRUE(session_->ok()) << session_->error();
+    StartServer();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string name = session().options().name;
     const bool root = geteuid() == 0;
     const passwd* account = root ? getpwnam("rosette-test") : getpwuid(geteuid());
     ASSERT_NE(account, nullptr) << "no account rosette-test to run xscreensaver as (tools/deps.sh "
@@ -321,7 +325,7 @@ TEST_F(ScreenSaverE2E, XScreenSaverShowsItAndEndsIt) {
     ASSERT_FALSE(display.empty());
     if (root) {
         ASSERT_EQ(RunToEnd({"xhost", std::string("+SI:localuser:") + account->pw_name}, env,
-                           ArtifactPath(options.name + "-xhost.log")),
+                           ArtifactPath(name + "-xhost.log")),
                   0);
     }
     std::vector<std::string> daemon{"env",   "-i",           "HOME=" + home, "PATH=/usr/bin:/bin",
@@ -330,19 +334,19 @@ TEST_F(ScreenSaverE2E, XScreenSaverShowsItAndEndsIt) {
         daemon.insert(daemon.begin(), {"setpriv", "--reuid=" + std::to_string(uid),
                                        "--regid=" + std::to_string(gid), "--init-groups"});
     const pid_t xscreensaver =
-        testsupport::Spawn(daemon, {}, ArtifactPath(options.name + "-xscreensaver.log"));
+        testsupport::Spawn(daemon, {}, ArtifactPath(name + "-xscreensaver.log"));
     ASSERT_GT(xscreensaver, 0);
     struct StopDaemon {
         pid_t pid;
         ~StopDaemon() { testsupport::StopProcess(pid, 2000); }
     } stopDaemon{xscreensaver};
-    const std::string commandLog = ArtifactPath(options.name + "-command.log");
+    const std::string commandLog = ArtifactPath(name + "-command.log");
     ASSERT_TRUE(WaitUntil(
         [&] {
             return RunToEnd({"xscreensaver-command", "-version"}, env, commandLog) == 0;
         },
         10000, 100))
-        << "xscreensaver did not come up; see " << ArtifactPath(options.name + "-xscreensaver.log");
+        << "xscreensaver did not come up; see " << ArtifactPath(name + "-xscreensaver.log");
 
     const auto activated = Clock::now();
     ASSERT_EQ(RunToEnd({"xscreensaver-command", "-activate"}, env, commandLog), 0);
@@ -371,12 +375,12 @@ TEST_F(ScreenSaverE2E, XScreenSaverShowsItAndEndsIt) {
     ExpectPicture(*frame, "activated");
 
     // From the signal xscreensaver sends to the module's end, as the kernel reports them.
-    const std::string trace = ArtifactPath(options.name + "-strace.txt");
+    const std::string trace = ArtifactPath(name + "-strace.txt");
     std::remove(trace.c_str());
     const pid_t strace =
         testsupport::Spawn({"strace", "-q", "-ttt", "-e", "trace=none", "-e", "signal=SIGTERM",
                             "-p", std::to_string(module), "-o", trace},
-                           {}, ArtifactPath(options.name + "-strace.log"));
+                           {}, ArtifactPath(name + "-strace.log"));
     ASSERT_GT(strace, 0);
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -430,10 +434,8 @@ TEST_F(ScreenSaverE2E, CommandLineAnswersWithoutMakingAWindow) {
         {{"-window-id", "0x7ffffff0"}, {}, 2, "", "rosette: no window 0x7ffffff0", false},
         {{}, {"XSCREENSAVER_WINDOW=0x7ffffff0"}, 2, "", "rosette: no window 0x7ffffff0", false},
     };
-    SessionOptions options;
-    options.name = CurrentTestName();
-    session_.emplace(options);
-    ASSERT_TRUE(session_->ok()) << session_->error();
+    StartServer();
+    ASSERT_FALSE(HasFatalFailure());
     std::string helpText; // from the first case, --help
     Display* display = session().display();
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);

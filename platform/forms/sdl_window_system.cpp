@@ -8,6 +8,7 @@
 #include "platform/forms/x11_display_loss.h"
 #include "platform/forms/x11_screen_changes.h"
 #include "platform/os/quit_signals.h"
+#include "platform/os/wayland_output.h"
 #include "platform/os/x11_screen.h"
 #include "platform/sdl_video_driver.h"
 #include "platform/x11/foreign_window.h"
@@ -271,9 +272,9 @@ WindowId SdlWindowSystem::CreateWindow(const WindowLayout& layout) {
     const WindowId id = SDL_GetWindowID(window);
     backgrounds_[id] = layout.background;
     if (platform::OnX11()) PaintBackground(window, layout.background);
+    if (screenWidth_ == 0) PrimaryDisplaySize(&screenWidth_, &screenHeight_);
     if (platform::OnX11() && !watchingScreen_ && WatchScreenChanges(window)) {
         watchingScreen_ = true;
-        os::X11PrimaryScreenSize(window, &screenWidth_, &screenHeight_);
         SDL_SetEventFilter(&SdlWindowSystem::KeepScreenChanges, this);
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
@@ -308,11 +309,19 @@ int SDLCALL SdlWindowSystem::KeepScreenChanges(void* self, SDL_Event* event) {
     return 1;
 }
 
+bool SdlWindowSystem::PrimaryDisplaySize(int* width, int* height) {
+    for (const auto& [window, colour] : backgrounds_)
+        if (os::X11PrimaryScreenSize(Find(window), width, height) ||
+            os::WaylandPrimaryOutputSize(Find(window), width, height))
+            return true;
+    return false;
+}
+
 bool SdlWindowSystem::DisplaySizeChanged() {
     int width = 0, height = 0;
-    for (const auto& [window, colour] : backgrounds_)
-        if (os::X11PrimaryScreenSize(Find(window), &width, &height)) break;
-    if (width <= 0 || (width == screenWidth_ && height == screenHeight_)) return false;
+    if (!PrimaryDisplaySize(&width, &height) || width <= 0 ||
+        (width == screenWidth_ && height == screenHeight_))
+        return false;
     screenWidth_ = width;
     screenHeight_ = height;
     return true;
@@ -419,6 +428,9 @@ WindowEvent SdlWindowSystem::Translate(const SDL_Event& native) {
     WindowEvent event = TranslateSdlEvent(native, own_);
     // The server tells of every change of its screens' set-up; only a new size is one here.
     if (event.type == WindowEventType::DisplayChanged && !DisplaySizeChanged()) return {};
+    // A compositor tells a full-screen window the output's new size in its configure.
+    if (event.type == WindowEventType::Resized && platform::OnWayland() && DisplaySizeChanged())
+        event.type = WindowEventType::DisplayChanged;
     if (event.type != WindowEventType::FocusGained && event.type != WindowEventType::FocusLost)
         return event;
     SDL_Window* window = Find(event.window);

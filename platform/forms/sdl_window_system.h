@@ -79,6 +79,8 @@ class SdlWindowSystem final : public IWindowSystem {
     // SDL's event filter on X11: of the SDL_SYSWMEVENTs turned on for them, only the screen's
     // changes are kept, as the display-changed event.
     static int SDLCALL KeepScreenChanges(void* self, SDL_Event* event);
+    // The primary display's size as it is now, asked of the X server or the compositor.
+    bool PrimaryDisplaySize(int* width, int* height);
     // Whether the primary display's size differs from the last one seen, which it becomes.
     bool DisplaySizeChanged();
 

@@ -13,6 +13,7 @@
 #include "platform/gl/gl_context.h"
 #include "platform/gl/gl_device.h"
 #include "platform/gl/ref_counted.h"
+#include "platform/os/wayland_output.h"
 #include "platform/os/x11_screen.h"
 #include "platform/sdl_video_driver.h"
 #include "platform/x11/foreign_window.h"
@@ -73,12 +74,13 @@ bool ReachesDisplay() {
            desktop.w > 0 && desktop.h > 0;
 }
 
-// The primary display's own mode as it is now: SDL reads the desktop's once, at start, so on
-// X11 its size is asked of the server again, on the window's connection.
+// The primary display's own mode as it is now: SDL reads the desktop's once, at start, so its
+// size is asked of the X server or the Wayland compositor again, on the window's connection.
 bool CurrentDesktopMode(SDL_Window* window, SDL_DisplayMode* desktop) {
     if (SDL_GetDesktopDisplayMode(0, desktop) != 0) return false;
     int width = 0, height = 0;
-    if (os::X11PrimaryScreenSize(window, &width, &height)) {
+    if (os::X11PrimaryScreenSize(window, &width, &height) ||
+        os::WaylandPrimaryOutputSize(window, &width, &height)) {
         desktop->w = width;
         desktop->h = height;
     }

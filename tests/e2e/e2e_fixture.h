@@ -117,9 +117,21 @@ class RosetteE2E : public ::testing::Test {
         Frame frame;
         frame.at = Clock::now();
         frame.image = session_->Capture();
+        if (view_ && frame.image.width >= view_->first && frame.image.height >= view_->second) {
+            testsupport::Image part{view_->first, view_->second, {}};
+            for (int y = 0; y < part.height; ++y)
+                for (int x = 0; x < part.width; ++x)
+                    part.pixels.push_back(frame.image.at(x, y));
+            frame.image = std::move(part);
+        }
         frame.picture = Analyse(frame.image, slack());
         return frame;
     }
+
+    // Shots of the top left `width` x `height` of the screen only (a nested compositor's
+    // output smaller than the screen), or of all of it again.
+    void ViewOnly(int width, int height) { view_ = std::pair{width, height}; }
+    void ViewAll() { view_.reset(); }
 
     // The whole picture: screen covered, the square drawn where it belongs.
     static bool Complete(const Picture& p) {
@@ -255,6 +267,7 @@ class RosetteE2E : public ::testing::Test {
 
     std::optional<Session> session_;
     bool pointerDrawnBeforeStart_ = false;
+    std::optional<std::pair<int, int>> view_;
 };
 
 } // namespace e2e

@@ -173,8 +173,8 @@ int RunChild(int frames, int rounds, pid_t server) {
 
 double Target(int width, int height) {
     if (width == 1280 && height == 720) return 1.0;
-    if (width == 1920 && height == 1080) return 0.6;
-    if (width == 3840 && height == 2160) return 0.25;
+    if (width == 1920 && height == 1080) return 0.5;
+    if (width == 3840 && height == 2160) return 0.2;
     return 0;
 }
 

@@ -208,7 +208,7 @@ const std::vector<Figure>& Figures() {
              return *cpu / *ms;
          },
          {},
-         std::pair{0.0, 0.15}},
+         std::pair{0.0, 0.10}},
         {"server_cores",
          "X server cores",
          "%8.3f",
@@ -219,7 +219,7 @@ const std::vector<Figure>& Figures() {
              return *cpu / *ms;
          },
          {},
-         std::pair{0.0, 0.05}},
+         std::pair{0.0, 0.012}},
         {"cpu", "CPU ms per frame", "%8.3f", Compare::Ratio,
          [](const F& f, const fs::path&, std::int64_t) -> std::optional<double> {
              const auto frames = Field(f, "measured_frames"), ms = Field(f, "measured_cpu_ms");

@@ -152,6 +152,16 @@ WindowEvent TranslateSdlEvent(const SDL_Event& event, const OwnEventTypes& own) 
     return out;
 }
 
+bool PassWaylandFocus(bool gained, bool fromKeyboard, bool seatHasKeyboard,
+                      std::optional<bool>* last) {
+    // Without a keyboard SDL's own focus events can only be the keyboard going (wtype's
+    // virtual one, say) while the window is still active: the compositor's word stands.
+    if (fromKeyboard && !seatHasKeyboard) return false;
+    if (*last == gained) return false;
+    *last = gained;
+    return true;
+}
+
 namespace {
 
 SDL_Window* Find(WindowId window) {
@@ -435,15 +445,10 @@ WindowEvent SdlWindowSystem::Translate(const SDL_Event& native) {
         return event;
     SDL_Window* window = Find(event.window);
     if (waylandActivation_ == nullptr || window == nullptr || !platform::OnWayland()) return event;
-    // Without a keyboard SDL's own focus events can only be the keyboard going (wtype's
-    // virtual one, say) while the window is still active: the compositor's word stands.
     const bool fromKeyboard = native.type == SDL_WINDOWEVENT;
-    const bool gained = event.type == WindowEventType::FocusGained;
-    const auto last = waylandFocus_.find(event.window);
-    if ((fromKeyboard && !waylandActivation_->SeatHasKeyboard()) ||
-        (last != waylandFocus_.end() && last->second == gained))
+    if (!PassWaylandFocus(event.type == WindowEventType::FocusGained, fromKeyboard,
+                          waylandActivation_->SeatHasKeyboard(), &waylandFocus_[event.window]))
         return WindowEvent{};
-    waylandFocus_[event.window] = gained;
     return event;
 }
 

@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -35,6 +36,13 @@ struct OwnEventTypes {
 
 // One SDL event as our event; type None for the ones the classes do not use.
 WindowEvent TranslateSdlEvent(const SDL_Event& event, const OwnEventTypes& own);
+
+// Whether a focus change of a Wayland window reaches the classes: SDL's own (a keyboard
+// entering or leaving) only while a seat has a keyboard, the compositor's activation only
+// while none has (it is pushed only then); a change that repeats the last one passed is
+// dropped. `last` is the last one passed, updated here.
+bool PassWaylandFocus(bool gained, bool fromKeyboard, bool seatHasKeyboard,
+                      std::optional<bool>* last);
 
 class SdlWindowSystem final : public IWindowSystem {
   public:
@@ -94,7 +102,7 @@ class SdlWindowSystem final : public IWindowSystem {
     std::unordered_map<WindowId, std::uint32_t> backgrounds_; // 0xRRGGBB by window
     std::unique_ptr<WaylandBackgrounds> waylandBackgrounds_;
     std::unique_ptr<WaylandActivation> waylandActivation_;
-    std::unordered_map<WindowId, bool> waylandFocus_; // the focus as last reported
+    std::unordered_map<WindowId, std::optional<bool>> waylandFocus_; // as last passed on
     OwnEventTypes own_;
     Uint32 wakeType_ = 0;
     bool quitDelivered_ = false;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 namespace {
 
 using vcl::WindowEvent;
@@ -75,6 +78,42 @@ TEST(SdlEventTranslation, EventsTable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(vcl::TranslateSdlEvent(c.in, kOwn), c.out);
+    }
+}
+
+// A Wayland window's focus from a run of changes: SDL's (keyboard) or the compositor's
+// activation, with or without a keyboard in the seat at the time.
+TEST(SdlEventTranslation, WaylandFocusFollowsTheKeyboardOrTheActivation) {
+    struct Change {
+        bool gained, fromKeyboard, seatHasKeyboard;
+    };
+    const struct {
+        const char* name;
+        std::vector<Change> changes;
+        std::vector<bool> passed;
+    } cases[] = {
+        {"a keyboard's enter and leave", {{true, true, true}, {false, true, true}}, {true, true}},
+        {"activation and deactivation without a keyboard",
+         {{true, false, false}, {false, false, false}, {true, false, false}},
+         {true, true, true}},
+        {"a keyboard coming to an active window repeats nothing",
+         {{true, false, false}, {true, true, true}},
+         {true, false}},
+        {"a keyboard going from an active window is no loss",
+         {{true, false, false}, {true, true, true}, {false, true, false}, {false, false, false}},
+         {true, false, false, true}},
+        {"the keyboard leaves, then goes: the loss once",
+         {{true, true, true}, {false, true, true}, {false, false, false}},
+         {true, true, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<bool> last;
+        std::vector<bool> passed;
+        for (const Change& change : c.changes)
+            passed.push_back(vcl::PassWaylandFocus(change.gained, change.fromKeyboard,
+                                                   change.seatHasKeyboard, &last));
+        EXPECT_EQ(passed, c.passed);
     }
 }
 

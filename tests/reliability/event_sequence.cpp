@@ -93,6 +93,8 @@ const char* KindName(StepKind kind) {
         return "hidden";
     case StepKind::Key:
         return "key";
+    case StepKind::DisplayChanged:
+        return "display changed";
     case StepKind::ClockJump:
         return "clock jump";
     case StepKind::ClockStep:
@@ -179,11 +181,13 @@ Sequence Decode(const std::uint8_t* data, std::size_t size) {
             const std::uint8_t key = r.Byte();
             s.value = key == vcl::VK_ESCAPE ? key + 1 : key;
             s.shift = r.Byte() & 7;
-        } else if (b < 224) {
+        } else if (b < 216) {
             s.kind = StepKind::ClockJump;
             const std::uint8_t j = r.Byte();
             // Mostly around the 30 ms step, sometimes seconds, now and then anything.
             s.value = j < 160 ? j % 64u : j < 224 ? (j - 160u) * 16u : r.U32();
+        } else if (b < 224) {
+            s.kind = StepKind::DisplayChanged;
         } else if (b < 232) {
             s.kind = StepKind::ClockStep;
             s.value = r.Byte() % 8;
@@ -244,6 +248,7 @@ class Player {
     std::uint32_t idleLeft_ = 0; // passes left of an Idle step
     std::uint32_t stepPerRead_ = 0;
     bool minimised_ = false; // as the application's events said
+    int displayChanges_ = 0; // queued since the last restore
     int activations_ = 0;
     bool escapeQueued_ = false;
     bool escapeSeen_ = false;
@@ -508,6 +513,10 @@ bool Player::ApplyNextStep() {
     case StepKind::Key:
         p_.ws.Queue(testsupport::KeyOn1(static_cast<vcl::Word>(s.value), s.shift));
         return true;
+    case StepKind::DisplayChanged:
+        p_.ws.Queue(testsupport::On1(E::DisplayChanged));
+        ++displayChanges_;
+        return true;
     case StepKind::ClockJump:
         p_.scripted.Advance(s.value);
         break;
@@ -607,8 +616,14 @@ void Player::Play() {
     };
     p_.before.OnRestore = [this](vcl::TObject*) {
         preRestore_ = Take();
-        if (!minimised_) Violation("restored without being minimised");
+        // Only a change of the display's size restores a program that is not minimised, and
+        // only one that is drawing: after a report it stays stopped until brought back.
+        if (!minimised_ && displayChanges_ == 0) Violation("restored without being minimised");
+        if (!minimised_ && preRestore_.active == 0)
+            Violation("a change of the display's size restored a stopped program");
+        if (!minimised_) ++out_.displayRestores;
         minimised_ = false;
+        displayChanges_ = 0;
     };
     p_.after->OnRestore = [this](vcl::TObject*) { AfterRestore(preRestore_); };
 

@@ -1,6 +1,7 @@
 // Event sequences for the whole program: a byte string decodes into a start (clock, message-box
 // behaviour, accepted display formats, a failing set-up call) and steps (focus, minimise and
-// restore events, idle passes, keys, clock jumps, injected device failures). Play runs the
+// restore events, idle passes, keys, changes of the display's size, clock jumps, injected device
+// failures). Play runs the
 // program over them, ends it with Escape, and checks after every handler that the main window
 // keeps its activity table: FActive as the table says, a failure report leaves nothing held
 // and rendering stopped, Angle and Alpha move only in idle passes that render and advance, each
@@ -27,7 +28,8 @@ enum class StepKind {
     Restored,    // and brings it back
     Shown,
     Hidden,
-    Key,           // a key other than Escape: `value` the key, `shift` its modifiers
+    Key,            // a key other than Escape: `value` the key, `shift` its modifiers
+    DisplayChanged, // the display takes another size
     ClockJump,     // the tick counter jumps ahead by `value` ms (wrapping)
     ClockStep,     // each tick reading from now on advances the clock by `value` ms
     InjectFailure, // the `nth` call of `op` from now returns `code`
@@ -66,6 +68,7 @@ struct Outcome {
     int frames = 0;                      // frames presented
     int reports = 0;                     // message boxes shown
     int restores = 0;
+    int displayRestores = 0; // restores a change of the display's size raised
     int advances = 0;      // animation steps
     int failuresFired = 0; // injected failures that were hit
 };

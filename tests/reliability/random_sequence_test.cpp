@@ -27,6 +27,7 @@ TEST(RandomSequences, KeepTheActivityTableAndTheReferences) {
         total.frames += out.frames;
         total.reports += out.reports;
         total.restores += out.restores;
+        total.displayRestores += out.displayRestores;
         total.advances += out.advances;
         total.failuresFired += out.failuresFired;
         if (!out.violations.empty() && ++failures <= 3) {
@@ -41,12 +42,13 @@ TEST(RandomSequences, KeepTheActivityTableAndTheReferences) {
     EXPECT_GT(total.frames, kSequences * 5);
     EXPECT_GT(total.advances, kSequences);
     EXPECT_GT(total.restores, kSequences);
+    EXPECT_GT(total.displayRestores, kSequences / 20);
     EXPECT_GT(total.reports, kSequences / 2);
     EXPECT_GT(total.failuresFired, kSequences / 2);
-    std::printf("%d sequences: %d frames, %d animation steps, %d restores, %d reports, %d "
-                "injected failures hit\n",
-                kSequences, total.frames, total.advances, total.restores, total.reports,
-                total.failuresFired);
+    std::printf("%d sequences: %d frames, %d animation steps, %d restores (%d by the display's "
+                "size), %d reports, %d injected failures hit\n",
+                kSequences, total.frames, total.advances, total.restores, total.displayRestores,
+                total.reports, total.failuresFired);
 }
 
 // The decoder takes any bytes: nothing, one byte, and a long run of one value.

@@ -447,9 +447,14 @@ std::vector<std::string> Session::UserEnvironment() const {
 }
 
 std::vector<std::string> Session::AsUser(std::vector<std::string> argv) const {
-    if (uid_ == static_cast<uid_t>(-1)) return argv;
-    std::vector<std::string> prefixed = {"setpriv", "--reuid=" + std::to_string(uid_),
-                                         "--regid=" + std::to_string(gid_), "--init-groups", "--"};
+    if (options_.host == Host::X11 || options_.compositor == Compositor::Weston) return argv;
+    // Killed with the test as well, should it end without stopping them (a crash): sway and
+    // cage are nobody's children then, and hold X display numbers, of which wlroots tries 33.
+    std::vector<std::string> prefixed = {"setpriv", "--pdeathsig", "SIGKILL"};
+    if (uid_ != static_cast<uid_t>(-1))
+        prefixed.insert(prefixed.end(), {"--reuid=" + std::to_string(uid_),
+                                         "--regid=" + std::to_string(gid_), "--init-groups"});
+    prefixed.push_back("--");
     prefixed.insert(prefixed.end(), argv.begin(), argv.end());
     return prefixed;
 }

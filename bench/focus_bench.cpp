@@ -5,6 +5,12 @@
 // loss and per regain, the main thread's time in the handlers and the longest stretch between
 // two event polls in the 300 ms after. Then bursts of switches (10 at 100 ms, 200 in 0.45 s)
 // that end on the program, each followed by Escape: the time from the key to the exit.
+//
+// Out of the way: the program's processor time and the passes of its loop per second while it
+// draws and while it is stopped (minimised under openbox, deactivated without a window manager,
+// minimised natively on weston), over --stopped seconds each; and after each of five restores,
+// the time from the window being back (viewable again under openbox; the focus given without a
+// window manager) to the first new frame reaching the X server.
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +21,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,8 +40,16 @@ using e2e::Clock;
 struct Options {
     int cycles = 20;
     std::chrono::milliseconds apart{300};
+    std::chrono::seconds stopped{10};
     std::string probe = ROSETTE_BENCH_FOCUS_PROBE;
+    std::string program; // the build's own when empty
 };
+
+// The targets while out of the way.
+constexpr double kStoppedCores = 0.005;
+constexpr double kRestoreMs = 100;
+// The probe's buckets of empty polls.
+constexpr std::int64_t kBucketNs = 100'000'000;
 
 // Per kind of event: handling and longest stretch, ms.
 struct Timed {
@@ -53,20 +68,69 @@ double Max(const std::vector<double>& v) {
     return v.empty() ? -1 : *std::max_element(v.begin(), v.end());
 }
 
-// The probe's lines from the first loss on (what came before was the start).
+std::string CpuModel() {
+    std::ifstream in("/proc/cpuinfo");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+    return "unknown";
+}
+
+// The probe's timed events from the first loss on (what came before was the start).
 Changes ReadChanges(const fs::path& path) {
     Changes c;
     std::ifstream in(path);
-    std::string kind;
-    double handling = 0, longest = 0;
     bool started = false;
-    while (in >> kind >> handling >> longest) {
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string kind;
+        double handling = 0, longest = 0;
+        if (!(fields >> kind >> handling >> longest) || kind == "empty") continue;
         started = started || kind == "lost";
         if (!started) continue;
         c[kind].handling.push_back(handling);
         c[kind].longest.push_back(longest);
     }
     return c;
+}
+
+// The probe's empty polls by bucket, and the times its presents reached the server.
+struct Passes {
+    std::map<std::int64_t, long> empty;
+    std::vector<std::int64_t> presents;
+
+    // Passes of the loop per second between two moments, over the whole buckets between them.
+    double PerSecond(Clock::time_point from, Clock::time_point to) const {
+        const std::int64_t a = (Ns(from) + kBucketNs - 1) / kBucketNs * kBucketNs;
+        const std::int64_t b = Ns(to) / kBucketNs * kBucketNs;
+        if (b <= a) return 0;
+        long polls = 0;
+        for (auto it = empty.lower_bound(a); it != empty.end() && it->first < b; ++it)
+            polls += it->second;
+        return static_cast<double>(polls) / (static_cast<double>(b - a) / 1e9);
+    }
+    // Ms from `at` to the first present after it; -1 if none.
+    double FirstPresentAfterMs(Clock::time_point at) const {
+        const auto it = std::upper_bound(presents.begin(), presents.end(), Ns(at));
+        return it == presents.end() ? -1 : static_cast<double>(*it - Ns(at)) / 1e6;
+    }
+    static std::int64_t Ns(Clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+    }
+};
+
+Passes ReadPasses(const fs::path& path) {
+    Passes p;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string kind;
+        long long ns = 0, polls = 0;
+        if (!(fields >> kind >> ns)) continue;
+        if (kind == "empty" && fields >> polls) p.empty[ns] = static_cast<long>(polls);
+        if (kind == "present") p.presents.push_back(ns);
+    }
+    std::sort(p.presents.begin(), p.presents.end());
+    return p;
 }
 
 bool Drawn(const e2e::Session& session) {
@@ -80,13 +144,15 @@ struct Run {
     std::optional<e2e::OtherWindow> other;
     bool windowManager;
 
-    Run(bool wm, const std::string& name)
-        : session({.windowManager = wm, .name = name}), windowManager(wm) {}
+    Run(const e2e::SessionOptions& options)
+        : session(options), windowManager(options.windowManager) {}
 
     std::string Start(const std::vector<std::string>& environment) {
         if (!session.ok()) return session.error();
         if (!session.Launch(environment)) return "cannot start the program";
         if (!e2e::WaitUntil([&] { return Drawn(session); }, 20000)) return "no picture";
+        // A Wayland client's window is not the X server's to switch to.
+        if (session.options().host == e2e::Host::Wayland) return "";
         main = session.FindWindow("frmD3D");
         if (main == 0) return "no window";
         other.emplace(session.display(), "bench other", 0, 0, 64, 64, 0x000000);
@@ -121,6 +187,115 @@ struct Run {
     }
 };
 
+// The program's processor time in cores and its loop's passes per second over `span`.
+struct Spent {
+    double cores = 0, passesPerSecond = 0;
+    Clock::time_point from, to;
+};
+
+Spent Watch(Run& run, std::chrono::seconds span) {
+    Spent s;
+    const auto cpu = run.session.ProgramCpuTime();
+    s.from = Clock::now();
+    std::this_thread::sleep_for(span);
+    s.to = Clock::now();
+    const auto used = run.session.ProgramCpuTime() - cpu;
+    s.cores = std::chrono::duration<double>(used) / (s.to - s.from);
+    return s;
+}
+
+// Drawing, then stopped, then (on X11) five restores; figures read from the probe at the end.
+int OutOfTheWay(const Options& o, const e2e::SessionOptions& options, const char* label) {
+    const fs::path out = fs::temp_directory_path() /
+                         ("rosette-idle-" + std::to_string(getpid()) + "-" + options.name + ".txt");
+    Run run(options);
+    const std::string error =
+        run.Start({"LD_PRELOAD=" + o.probe, "ROSETTE_FOCUS_OUT=" + out.string()});
+    if (!error.empty()) {
+        std::printf("%s: %s\n", label, error.c_str());
+        return 1;
+    }
+    const bool wayland = options.host == e2e::Host::Wayland;
+    // A window manager gives the new other window the focus: back to the program first.
+    if (!wayland) {
+        run.SwitchTo(run.main);
+        e2e::WaitUntil([&] { return run.session.FocusedWindow() == run.main; }, 10000, 5);
+        e2e::WaitUntil([&] { return Drawn(run.session); }, 10000);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Spent drawing = Watch(run, o.stopped);
+
+    std::string stopped;
+    if (wayland) {
+        const pid_t other = run.session.StartClient({"weston-flower"});
+        if (other <= 0) stopped = "cannot start weston-flower";
+    } else {
+        run.SwitchTo(run.other->id());
+        const bool away = e2e::WaitUntil(
+            [&] {
+                return run.windowManager ? run.session.WmState(run.main) == IconicState
+                                         : run.session.FocusedWindow() == run.other->id();
+            },
+            5000);
+        if (!away) stopped = "the program did not go out of the way";
+    }
+    if (!stopped.empty()) {
+        std::printf("%s: %s\n", label, stopped.c_str());
+        return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Spent idle = Watch(run, o.stopped);
+
+    // Back, a little drawing, away again; the restore's first frame against the window's return.
+    std::vector<Clock::time_point> backAt;
+    for (int i = 0; i < 5 && !wayland; ++i) {
+        run.SwitchTo(run.main);
+        if (run.windowManager)
+            e2e::WaitUntil([&] { return run.session.Viewable(run.main); }, 5000, 0);
+        backAt.push_back(Clock::now());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        run.SwitchTo(run.other->id());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    if (wayland) {
+        // weston's switcher: the first Tab picks the client in front, the second the program.
+        run.session.TapKey(XK_Tab, {XK_Super_L}, 2);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    } else {
+        run.SwitchTo(run.main);
+        e2e::WaitUntil([&] { return run.session.FocusedWindow() == run.main; }, 10000, 5);
+    }
+    run.session.TapKey(XK_Escape);
+    const bool ended = run.session.WaitForExitCode(10000).has_value();
+    const Passes passes = ReadPasses(out);
+    fs::remove(out);
+    if (!ended) {
+        std::printf("%s: Escape did not end the program\n", label);
+        return 1;
+    }
+    drawing.passesPerSecond = passes.PerSecond(drawing.from, drawing.to);
+    idle.passesPerSecond = passes.PerSecond(idle.from, idle.to);
+    std::printf("\n%s, over %lld s each\n", label, static_cast<long long>(o.stopped.count()));
+    std::printf("| | cores | loop passes per second |\n|---|---:|---:|\n");
+    std::printf("| drawing | %.4f | %.1f |\n", drawing.cores, drawing.passesPerSecond);
+    std::printf("| stopped | %.4f | %.2f |\n", idle.cores, idle.passesPerSecond);
+    std::printf("stopped: %.4f cores, target <= %.3f: %s\n", idle.cores, kStoppedCores,
+                idle.cores <= kStoppedCores ? "met" : "MISS");
+    if (backAt.empty()) return 0;
+    std::vector<double> restores;
+    for (const Clock::time_point at : backAt)
+        restores.push_back(passes.FirstPresentAfterMs(at));
+    std::printf("first new frame after the window is back, ms:");
+    for (const double ms : restores)
+        std::printf(" %.1f", ms);
+    const double worst = Max(restores);
+    const bool all =
+        std::none_of(restores.begin(), restores.end(), [](double ms) { return ms < 0; });
+    std::printf(" (median %.1f, max %.1f), target <= %.0f: %s\n", Median(restores), worst,
+                kRestoreMs, all && worst <= kRestoreMs ? "met" : "MISS");
+    return all ? 0 : 1;
+}
+
 void PrintRow(const char* what, const std::vector<double>& v) {
     std::printf("| %-38s | %5zu | %8.2f | %8.2f |\n", what, v.size(), Median(v), Max(v));
 }
@@ -131,7 +306,7 @@ int Measure(const Options& o, bool wm) {
                          ("rosette-focus-" + std::to_string(getpid()) + (wm ? "-wm" : "") + ".txt");
     int failures = 0;
     {
-        Run run(wm, "focus-bench");
+        Run run({.windowManager = wm, .name = "focus-bench", .program = o.program});
         const std::string error = run.Start(
             {"LD_PRELOAD=" + o.probe, "ROSETTE_FOCUS_OUT=" + out.string(), "vblank_mode=0"});
         if (!error.empty()) {
@@ -164,7 +339,7 @@ int Measure(const Options& o, bool wm) {
     const Burst bursts[] = {{5, std::chrono::milliseconds(100), "10 switches 100 ms apart"},
                             {100, std::chrono::microseconds(2250), "200 switches in 0.45 s"}};
     for (const Burst& b : bursts) {
-        Run run(wm, "focus-bench-burst");
+        Run run({.windowManager = wm, .name = "focus-bench-burst", .program = o.program});
         const std::string error = run.Start({});
         if (!error.empty()) {
             std::printf("%s, %s: %s\n", label, b.name, error.c_str());
@@ -191,16 +366,35 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--cycles" && i + 1 < argc) {
             o.cycles = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--program" && i + 1 < argc) {
+            o.program = argv[++i];
+        } else if (arg == "--stopped" && i + 1 < argc) {
+            o.stopped = std::chrono::seconds(std::max(1, std::atoi(argv[++i])));
         } else if (arg == "--apart" && i + 1 < argc) {
             o.apart = std::chrono::milliseconds(std::max(1, std::atoi(argv[++i])));
         } else {
-            std::fprintf(stderr, "usage: focus_bench [--cycles N] [--apart MS]\n"
-                                 "  --cycles  switches away and back per setting (default 20)\n"
-                                 "  --apart   ms between switches (default 300)\n");
+            std::fprintf(
+                stderr,
+                "usage: focus_bench [--cycles N] [--apart MS] [--stopped S] [--program PATH]\n"
+                "  --cycles   switches away and back per setting (default 20)\n"
+                "  --apart    ms between switches (default 300)\n"
+                "  --stopped  seconds measured drawing and stopped (default 10)\n"
+                "  --program  another build of the program (default: this build's)\n");
             return 2;
         }
     }
-    int failures = Measure(o, true);
+    std::printf("machine: %s, %u threads; the machine may be shared: CPU-time figures are the "
+                "program's own\n",
+                CpuModel().c_str(), std::thread::hardware_concurrency());
+    int failures =
+        OutOfTheWay(o, {.windowManager = true, .name = "idle-openbox", .program = o.program},
+                    "openbox: minimised");
+    failures += OutOfTheWay(o, {.name = "idle-bare", .program = o.program},
+                            "no window manager: deactivated");
+    failures +=
+        OutOfTheWay(o, {.host = e2e::Host::Wayland, .name = "idle-weston", .program = o.program},
+                    "weston (Wayland client): minimised");
+    failures += Measure(o, true);
     failures += Measure(o, false);
     return failures > 0 ? 1 : 0;
 }

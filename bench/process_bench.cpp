@@ -59,6 +59,9 @@ struct Options {
                                            {"bare", ROSETTE_BENCH_BARE}};
     std::string preload = ROSETTE_BENCH_PRELOAD;
     std::string workDir;
+    // The GL driver's shader cache as a user has it: on, and warm from the first start (each
+    // process and size has a cache directory of its own, started empty); off with --no-cache.
+    bool driverCache = true;
 };
 
 // What one run of one process measured, by figure key; a figure the run did not give is absent.
@@ -234,6 +237,12 @@ const std::vector<Figure>& Figures() {
          {{"bare", AtEverySize(15.0), " ms"}, {"floor", AtEverySize(20.0), " ms"}}},
         {"first_present", "ms to first present", "%8.1f", Compare::Difference,
          [](const F& f, const fs::path&, std::int64_t) { return Field(f, "first_present_ms"); }},
+        // The process's own CPU time up to then: what start-up costs, less blurred by a busy
+        // machine than the wall-clock times.
+        {"cpu_first_present", "CPU ms to first present", "%8.1f", Compare::Difference,
+         [](const F& f, const fs::path&, std::int64_t) {
+             return Field(f, "cpu_to_first_present_ms");
+         }},
         {"rss",
          "peak RSS 2 s later (MiB)",
          "%8.1f",
@@ -267,7 +276,7 @@ void Usage() {
                 "                     [--timeout S]\n"
                 "                     [--sizes WxH,WxH,...] [--no-wm] [--program PATH]\n"
                 "                     [--floor PATH] [--bare PATH] [--only ROLE,...]\n"
-                "                     [--preload PATH] [--keep DIR]\n"
+                "                     [--preload PATH] [--keep DIR] [--no-cache]\n"
                 "  --runs     runs of each process per size, in turn (default 5)\n"
                 "  --seconds  seconds measured per run after the warm-up; the process is ended\n"
                 "             then, and at least 2 s after its first frame on screen (default 10)\n"
@@ -277,7 +286,10 @@ void Usage() {
                 "  --sizes    screen sizes (default 1280x720,1920x1080,3840x2160)\n"
                 "  --no-wm    no window manager in the X server\n"
                 "  --only     run only these of program, floor, bare (the program always)\n"
-                "  --keep     write each run's figures and log into DIR and keep them\n");
+                "  --keep     write each run's figures and log into DIR and keep them\n"
+                "  --no-cache the GL driver's shader cache off (MESA_SHADER_CACHE_DISABLE=true);\n"
+                "             otherwise each process first starts once with an empty cache (the\n"
+                "             cold start, reported apart) and the measured runs find it warm\n");
 }
 
 std::optional<Options> ParseArgs(int argc, char** argv) {
@@ -303,6 +315,8 @@ std::optional<Options> ParseArgs(int argc, char** argv) {
         };
         if (arg == "--no-wm") {
             o.windowManager = false;
+        } else if (arg == "--no-cache") {
+            o.driverCache = false;
         } else if (arg == "--runs" || arg == "--frames" || arg == "--warmup" ||
                    arg == "--timeout" || arg == "--seconds") {
             const auto n = number(arg == "--frames" ? 2 : 1);
@@ -358,7 +372,7 @@ struct Outcome {
 };
 
 Outcome RunOnce(const Options& o, const testsupport::XServer& x, const std::string& exe,
-                const fs::path& stem) {
+                const fs::path& stem, const fs::path& cache) {
     const std::string& display = x.display();
     const fs::path out = stem.string() + ".txt";
     const fs::path log = stem.string() + ".log";
@@ -368,9 +382,9 @@ Outcome RunOnce(const Options& o, const testsupport::XServer& x, const std::stri
         "DISPLAY=" + display,
         "-WAYLAND_DISPLAY",
         "SDL_VIDEODRIVER=x11",
-        // The program keeps Mesa's shader cache off (it writes no file); every process runs so,
-        // and none of them depends on what an earlier run left in the cache.
-        "MESA_SHADER_CACHE_DISABLE=true",
+        o.driverCache ? "-MESA_SHADER_CACHE_DISABLE" : "MESA_SHADER_CACHE_DISABLE=true",
+        "-MESA_SHADER_CACHE_DIR",
+        "XDG_CACHE_HOME=" + cache.string(),
         "LD_PRELOAD=" + o.preload,
         "ROSETTE_BENCH_OUT=" + out.string(),
         o.seconds > 0 ? "ROSETTE_BENCH_SECONDS=" + std::to_string(o.seconds)
@@ -541,6 +555,28 @@ void PrintSize(const Options& o, const SizeResult& r) {
     }
 }
 
+// The first start of each process, with the driver's cache empty, against the others' first.
+void PrintCold(const Options& o, const Size& size, const std::map<std::string, Sample>& cold) {
+    const auto program = cold.find("program");
+    if (program == cold.end()) return;
+    for (const char* key : {"first_shown", "cpu_first_present", "rss"}) {
+        const auto figure = std::find_if(Figures().begin(), Figures().end(),
+                                         [&](const Figure& f) { return f.key == key; });
+        if (!program->second.count(key)) continue;
+        std::printf("%s cold cache, %s: %s %s", size.name().c_str(), figure->label.c_str(),
+                    o.contestants.front().name().c_str(),
+                    Format("%.1f", program->second.at(key)).c_str());
+        for (const Contestant& c : o.contestants) {
+            const auto other = cold.find(c.role);
+            if (c.role == "program" || other == cold.end() || !other->second.count(key)) continue;
+            const double theirs = other->second.at(key);
+            std::printf(", %s %s (%+.1f)", c.name().c_str(), Format("%.1f", theirs).c_str(),
+                        program->second.at(key) - theirs);
+        }
+        std::printf("\n");
+    }
+}
+
 // One line per size and figure, for the documentation: each process's median.
 void PrintSummary(const Options& o, const std::vector<SizeResult>& results) {
     std::string names;
@@ -606,8 +642,10 @@ int main(int argc, char** argv) {
     const std::string span = o.seconds > 0 ? std::to_string(o.seconds) + " s measured"
                                            : std::to_string(o.frames) + " presents";
     std::printf("runs: %d of each per size, %s each (and at least 2 s after the first frame on "
-                "screen), figures from present %ld on; %s\n",
-                o.runs, span.c_str(), o.warmup, o.windowManager ? "openbox" : "no window manager");
+                "screen), figures from present %ld on; %s; %s\n",
+                o.runs, span.c_str(), o.warmup, o.windowManager ? "openbox" : "no window manager",
+                o.driverCache ? "the driver's shader cache warm (after one cold start each)"
+                              : "the driver's shader cache off");
     std::fflush(stdout);
 
     int failures = 0;
@@ -624,6 +662,27 @@ int main(int argc, char** argv) {
         std::map<std::string, Runs> runs;
         for (const Contestant& c : o.contestants)
             runs[c.role] = Runs(static_cast<std::size_t>(o.runs));
+        // Each process's first start, with its cache empty; the measured runs after it find
+        // the cache as the first one left it.
+        const auto cacheOf = [&](const Contestant& c) {
+            return fs::path(o.workDir) / "cache" / (c.role + "-" + size.name());
+        };
+        std::map<std::string, Sample> cold;
+        for (const Contestant& c : o.contestants) {
+            fs::remove_all(cacheOf(c));
+            fs::create_directories(cacheOf(c));
+            if (!o.driverCache) continue;
+            std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+            const fs::path stem = fs::path(o.workDir) / (c.role + "-" + size.name() + "-cold");
+            const Outcome r = RunOnce(o, x, c.exe, stem, cacheOf(c));
+            if (!r.sample) {
+                std::printf("%s %-13s cold start: FAILED: %s\n", size.name().c_str(),
+                            c.name().c_str(), r.error.c_str());
+                ++failures;
+                continue;
+            }
+            cold[c.role] = *r.sample;
+        }
         for (int run = 1; run <= o.runs; ++run) {
             // Later ones of a round tend to run a little slower (the X server is still busy
             // with the previous one's exit), so the order turns from run to run.
@@ -635,7 +694,7 @@ int main(int argc, char** argv) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
                 const fs::path stem =
                     fs::path(o.workDir) / (c->role + "-" + size.name() + "-" + std::to_string(run));
-                const Outcome r = RunOnce(o, x, c->exe, stem);
+                const Outcome r = RunOnce(o, x, c->exe, stem, cacheOf(*c));
                 if (!r.sample) {
                     std::printf("%s %-13s run %d: FAILED: %s\n", size.name().c_str(),
                                 c->name().c_str(), run, r.error.c_str());
@@ -660,6 +719,7 @@ int main(int argc, char** argv) {
         }
         results.push_back(Summarise(o, size, runs));
         PrintSize(o, results.back());
+        PrintCold(o, size, cold);
         std::fflush(stdout);
     }
     if (!results.empty()) PrintSummary(o, results);

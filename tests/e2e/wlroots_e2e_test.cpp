@@ -117,32 +117,41 @@ TEST_P(FocusOnWlroots, ElsewhereStopsAndReturnRebuilds) {
 }
 
 const WlrootsCase kSwayWayland{"SwayWayland", Compositor::Sway, true, Host::Wayland};
-// cage's output, nested in the X server, grows from 1024 x 768 to 1920 x 1080 while the program
-// draws, as a user makes its window larger: the program rebuilds at once as a restore does,
-// with no box, the whole new output covered and the scene centred on it, a new star field, and
-// the animation going on from where it was.
+// The output grows from 1024 x 768 to 1920 x 1080 while the program draws: cage's, nested in
+// the X server, as a user makes its window larger; headless sway's, given another mode. The
+// program rebuilds at once as a restore does, with no box, the whole new output covered and the
+// scene centred on it, a new star field, and the animation going on from where it was.
 class OutputResize : public OnWlroots {};
 
 TEST_P(OutputResize, WhileDrawingRebuildsAtTheNewSize) {
     const WlrootsCase& c = GetParam();
-    session_.emplace(SessionOptions{.width = 1920,
-                                    .height = 1080,
+    const bool sway = c.compositor == Compositor::Sway;
+    session_.emplace(SessionOptions{.width = sway ? 1024 : 1920,
+                                    .height = sway ? 768 : 1080,
                                     .host = c.host,
                                     .compositor = c.compositor,
+                                    .headless = c.headless,
                                     .name = CurrentTestName()});
     ASSERT_TRUE(session().ok()) << session().error();
-    ASSERT_TRUE(session().ResizeOutput(1024, 768));
+    if (!sway) {
+        ASSERT_TRUE(session().ResizeOutput(1024, 768));
+        ViewOnly(1024, 768);
+    }
     ASSERT_TRUE(session().Launch());
-    ViewOnly(1024, 768);
     const std::optional<Frame> before = WaitForPicture(15000, MidRamp);
     ASSERT_TRUE(before) << "no picture at 1024 x 768";
 
-    ASSERT_TRUE(session().ResizeOutput(1920, 1080));
-    ViewAll();
+    if (sway) {
+        ASSERT_NE(session().SwayMessage({"output", "*", "mode", "1920x1080"}), "");
+    } else {
+        ASSERT_TRUE(session().ResizeOutput(1920, 1080));
+        ViewAll();
+    }
     const std::optional<Frame> back = WaitForPicture(10000, [&](const Picture& p) {
-        return SharedStars(before->picture, p) < 0.2;
+        return p.width == 1920 && SharedStars(before->picture, p) < 0.2;
     });
     ASSERT_TRUE(back) << "no new star field covering 1920 x 1080";
+    EXPECT_EQ(back->picture.height, 1080);
     ExpectRebuilt(*before, *back, back->at - before->at, "resized");
     const std::optional<Frame> later = WaitForPicture(5000, [&](const Picture& p) {
         return StepsBetween(back->picture.motion, p.motion) >= 10;
@@ -170,7 +179,9 @@ INSTANTIATE_TEST_SUITE_P(E2E, FocusOnWlroots,
                          ::testing::Values(kSwayWayland, kSwayXwayland, kCageWayland,
                                            kCageXwayland),
                          kCaseName);
-INSTANTIATE_TEST_SUITE_P(E2E, OutputResize, ::testing::Values(kCageWayland, kCageXwayland),
+INSTANTIATE_TEST_SUITE_P(E2E, OutputResize,
+                         ::testing::Values(kSwayWayland, kSwayXwayland, kCageWayland,
+                                           kCageXwayland),
                          kCaseName);
 INSTANTIATE_TEST_SUITE_P(E2E, CompositorGoing,
                          ::testing::Values(kSwayWayland, kSwayXwayland, kCageWayland,

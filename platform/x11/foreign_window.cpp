@@ -77,14 +77,23 @@ bool PlaceInForeignWindow(SDL_Window* window, std::uint32_t parent) {
     SDL_SetWindowData(window, kParentKey, reinterpret_cast<void*>(uintptr_t{parent}));
     // Only what follows the window: keys and pointer go past it to the parent's owner.
     XSelectInput(child.display, child.window, StructureNotifyMask | ExposureMask);
+    XWindowAttributes attributes{};
+    const bool onRoot =
+        XGetWindowAttributes(child.display, parent, &attributes) != 0 && attributes.root == parent;
+    // On the root window it is a top-level window, which a window manager would frame, place
+    // and give the focus: it is not one of the manager's.
+    if (onRoot) {
+        XSetWindowAttributes unmanaged{};
+        unmanaged.override_redirect = True;
+        XChangeWindowAttributes(child.display, child.window, CWOverrideRedirect, &unmanaged);
+    }
     XReparentWindow(child.display, child.window, parent, 0, 0);
     XResizeWindow(child.display, child.window, static_cast<unsigned>(width),
                   static_cast<unsigned>(height));
     // Added to what SDL's connection already listens to on the parent (on the root window, its
     // own property changes). Structure events are anybody's to ask for; button presses would
     // not be (a second client asking for them on a window is refused).
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(child.display, parent, &attributes) != 0)
+    if (attributes.root != 0)
         XSelectInput(child.display, parent, attributes.your_event_mask | StructureNotifyMask);
     XFlush(child.display);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
@@ -101,6 +110,12 @@ bool ShowInForeignWindow(SDL_Window* window) {
     Native child;
     if (!InForeignWindow(window) || !Lookup(window, &child)) return false;
     XMapWindow(child.display, child.window);
+    // Drawn on the root window, the picture stays below the other programs' windows, as the
+    // root window's own would.
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(child.display, child.window, &attributes) != 0 &&
+        attributes.override_redirect == True)
+        XLowerWindow(child.display, child.window);
     XFlush(child.display);
     return true;
 }

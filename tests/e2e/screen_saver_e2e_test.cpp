@@ -87,9 +87,10 @@ class ScreenSaverE2E : public RosetteE2E {
   protected:
     // A session of the test's own, the program not yet started; `suffix` tells its artifacts
     // from those of the test's other sessions.
-    void StartServer(const std::string& suffix = "") {
+    void StartServer(const std::string& suffix = "", bool windowManager = false) {
         SessionOptions options;
         options.name = CurrentTestName() + suffix;
+        options.windowManager = windowManager;
         session_.emplace(options);
         ASSERT_TRUE(session_->ok()) << session_->error();
     }
@@ -143,16 +144,19 @@ TEST_F(ScreenSaverE2E, DrawsIntoTheWindowItIsHandedAndFollowsItsSize) {
         const char* name;
         std::vector<std::string> arguments, environment;
         bool rootWindow;
+        bool windowManager = false;
     } cases[] = {
         {"-window-id in hexadecimal", {"-window-id", "{hex}"}, {}, false},
         {"-window-id in decimal", {"-window-id", "{dec}"}, {}, false},
         {"XSCREENSAVER_WINDOW alone, in decimal", {}, {"XSCREENSAVER_WINDOW={dec}"}, false},
         {"-root with XSCREENSAVER_WINDOW", {"-root"}, {"XSCREENSAVER_WINDOW={hex}"}, false},
         {"-root alone", {"-root"}, {}, true},
+        // The picture is the desktop's background then, and the manager does not take it.
+        {"-root alone, with a window manager", {"-root"}, {}, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        StartServer("-" + std::to_string(&c - cases));
+        StartServer("-" + std::to_string(&c - cases), c.windowManager);
         ASSERT_FALSE(HasFatalFailure());
         Display* display = session().display();
         const Window root = DefaultRootWindow(display);
@@ -166,8 +170,17 @@ TEST_F(ScreenSaverE2E, DrawsIntoTheWindowItIsHandedAndFollowsItsSize) {
         }
         // Over the stars in the window's corner, where the picture stands still.
         session().MovePointer(80, 70);
-        const std::vector<Window> before = Children(display, root);
-        const Window focus = session().FocusedWindow();
+        // A window manager makes windows of its own and takes the focus as it starts.
+        std::vector<Window> before;
+        Window focus = 0;
+        WaitUntil(
+            [&] {
+                before = Children(display, root);
+                focus = session().FocusedWindow();
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                return Children(display, root) == before && session().FocusedWindow() == focus;
+            },
+            5000, 0);
         ASSERT_TRUE(session().PointerDrawn()) << "no pointer to be seen before the start";
 
         ASSERT_TRUE(session().Launch(Fill(c.environment, window), Fill(c.arguments, window)));

@@ -106,6 +106,8 @@ bool GlScreen::StartWeston() {
     setenv("WAYLAND_DISPLAY", kSocket, 1);
     setenv("SDL_VIDEODRIVER", "wayland", 1);
     unsetenv("DISPLAY");
+    // As the program's set-up tells SDL: the window is borderless.
+    setenv("SDL_VIDEO_WAYLAND_ALLOW_LIBDECOR", "0", 1);
     return true;
 }
 

@@ -223,6 +223,7 @@ SdlWindowSystem::SdlWindowSystem(std::uint32_t foreignWindow) : foreignWindow_(f
 SdlWindowSystem::~SdlWindowSystem() {
     // Their objects belong to SDL's display connection.
     waylandBackgrounds_.reset();
+    os::CloseWaylandOutputConnection();
     waylandActivation_.reset();
     if (watchingScreen_) SDL_SetEventFilter(nullptr, nullptr);
     if (watcher_ != nullptr) {
@@ -320,10 +321,9 @@ int SDLCALL SdlWindowSystem::KeepScreenChanges(void* self, SDL_Event* event) {
 }
 
 bool SdlWindowSystem::PrimaryDisplaySize(int* width, int* height) {
+    if (platform::OnWayland()) return os::WaylandPrimaryOutputSize(width, height);
     for (const auto& [window, colour] : backgrounds_)
-        if (os::X11PrimaryScreenSize(Find(window), width, height) ||
-            os::WaylandPrimaryOutputSize(Find(window), width, height))
-            return true;
+        if (os::X11PrimaryScreenSize(Find(window), width, height)) return true;
     return false;
 }
 

@@ -75,12 +75,12 @@ bool ReachesDisplay() {
 }
 
 // The primary display's own mode as it is now: SDL reads the desktop's once, at start, so its
-// size is asked of the X server or the Wayland compositor again, on the window's connection.
+// size is asked of the X server (on the window's connection) or the Wayland compositor again.
 bool CurrentDesktopMode(SDL_Window* window, SDL_DisplayMode* desktop) {
     if (SDL_GetDesktopDisplayMode(0, desktop) != 0) return false;
     int width = 0, height = 0;
     if (os::X11PrimaryScreenSize(window, &width, &height) ||
-        os::WaylandPrimaryOutputSize(window, &width, &height)) {
+        (platform::OnWayland() && os::WaylandPrimaryOutputSize(&width, &height))) {
         desktop->w = width;
         desktop->h = height;
     }

@@ -14,7 +14,6 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
-#include <wayland-client.h>
 
 #include <cstdio>
 #include <ctime>
@@ -34,10 +33,6 @@ std::uint32_t MonotonicTickCount() {
 
 SdlOsServices::~SdlOsServices() {
     if (xDisplay_ != nullptr) XCloseDisplay(static_cast<Display*>(xDisplay_));
-    if (waylandDisplay_ != nullptr) {
-        ForgetWaylandDisplay(waylandDisplay_);
-        wl_display_disconnect(static_cast<wl_display*>(waylandDisplay_));
-    }
 }
 
 void SdlOsServices::SetModalHooks(std::function<void()> begin, std::function<void()> end) {
@@ -55,7 +50,7 @@ int SdlOsServices::GetSystemMetrics(int index) {
     int width = 0, height = 0;
     if (foreignWindow_ != 0) {
         if (!X11WindowSize(Connection(), foreignWindow_, &width, &height)) return 0;
-    } else if (platform::OnWayland() ? !WaylandPrimaryOutputSize(WaylandConnection(), &width, &height)
+    } else if (platform::OnWayland() ? !WaylandPrimaryOutputSize(&width, &height)
                                      : !platform::OnX11() ||
                                            !X11PrimaryScreenSize(Connection(), &width, &height)) {
         SDL_DisplayMode mode{};
@@ -79,14 +74,6 @@ int SdlOsServices::ShowCursor(bool show) {
     if (visible != wasVisible && foreignWindow_ == 0)
         SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
     return cursorCount_;
-}
-
-void* SdlOsServices::WaylandConnection() {
-    if (waylandDisplay_ == nullptr && !waylandFailed_) {
-        waylandDisplay_ = wl_display_connect(nullptr);
-        waylandFailed_ = waylandDisplay_ == nullptr;
-    }
-    return waylandDisplay_;
 }
 
 void* SdlOsServices::Connection() {

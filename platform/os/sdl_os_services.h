@@ -36,9 +36,6 @@ class SdlOsServices final : public IOsServices {
   private:
     // Our own X connection (an Xlib Display*), opened at first use; null if it cannot be.
     void* Connection();
-    // Our own connection to the Wayland compositor (a wl_display*), for the output's size;
-    // likewise.
-    void* WaylandConnection();
 
     std::uint32_t foreignWindow_ = 0;
     std::function<void()> reported_;
@@ -48,8 +45,6 @@ class SdlOsServices final : public IOsServices {
     int cursorCount_ = 0;
     void* xDisplay_ = nullptr;
     bool connectionFailed_ = false;
-    void* waylandDisplay_ = nullptr;
-    bool waylandFailed_ = false;
 };
 
 } // namespace os

@@ -1,13 +1,10 @@
 #include "platform/os/wayland_output.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace os {
 
@@ -56,53 +53,39 @@ void NoteScale(void* data, wl_output*, std::int32_t factor) {
 constexpr wl_output_listener kOutputListener = {IgnoreGeometry, NoteMode, NoteDone, NoteScale,
                                                 nullptr, nullptr};
 
-// The registry and the first output, bound once for each connection on a queue of ours and
-// kept for the connection's life: the compositor sends the output's new mode to them as it
-// changes, and each look is one round trip (a registry or output bound anew each time would
-// stay with the compositor until the program ends).
+// Our connection, its registry and the first output, kept open: the compositor sends the
+// output's new mode as it changes, and each look is one round trip.
 struct Watch {
     wl_display* display = nullptr;
-    wl_event_queue* queue = nullptr;
     wl_registry* registry = nullptr;
     wl_output* bound = nullptr;
     Output output;
 };
 
-std::vector<Watch*> watches;
+Watch* g_watch = nullptr;
 
-Watch* WatchOn(wl_display* display) {
-    for (Watch* watch : watches)
-        if (watch->display == display) return watch;
-    auto* watch = new Watch;
-    watch->display = display;
-    watch->queue = wl_display_create_queue(display);
-    watches.push_back(watch);
-    auto* wrapped = watch->queue != nullptr
-                        ? static_cast<wl_display*>(wl_proxy_create_wrapper(display))
-                        : nullptr;
-    if (wrapped == nullptr) return watch;
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapped), watch->queue);
-    watch->registry = wl_display_get_registry(wrapped);
-    wl_proxy_wrapper_destroy(wrapped);
-    if (watch->registry == nullptr) return watch;
-    wl_registry_add_listener(watch->registry, &kRegistryListener, &watch->output);
-    if (wl_display_roundtrip_queue(display, watch->queue) < 0 || watch->output.name == 0)
-        return watch;
-    // Bound through the registry, the output is on our queue too.
-    watch->bound = static_cast<wl_output*>(wl_registry_bind(
-        watch->registry, watch->output.name, &wl_output_interface,
-        std::min(watch->output.version, 2u)));
-    if (watch->bound != nullptr) wl_output_add_listener(watch->bound, &kOutputListener, &watch->output);
-    return watch;
+Watch* Open() {
+    if (g_watch != nullptr) return g_watch;
+    g_watch = new Watch;
+    g_watch->display = wl_display_connect(nullptr);
+    if (g_watch->display == nullptr) return g_watch;
+    g_watch->registry = wl_display_get_registry(g_watch->display);
+    if (g_watch->registry == nullptr) return g_watch;
+    wl_registry_add_listener(g_watch->registry, &kRegistryListener, &g_watch->output);
+    if (wl_display_roundtrip(g_watch->display) < 0 || g_watch->output.name == 0) return g_watch;
+    g_watch->bound = static_cast<wl_output*>(
+        wl_registry_bind(g_watch->registry, g_watch->output.name, &wl_output_interface,
+                         std::min(g_watch->output.version, 2u)));
+    if (g_watch->bound != nullptr)
+        wl_output_add_listener(g_watch->bound, &kOutputListener, &g_watch->output);
+    return g_watch;
 }
 
 } // namespace
 
-bool WaylandPrimaryOutputSize(void* display, int* width, int* height) {
-    auto* wl = static_cast<wl_display*>(display);
-    if (wl == nullptr) return false;
-    Watch* watch = WatchOn(wl);
-    if (watch->bound == nullptr || wl_display_roundtrip_queue(wl, watch->queue) < 0) return false;
+bool WaylandPrimaryOutputSize(int* width, int* height) {
+    Watch* watch = Open();
+    if (watch->bound == nullptr || wl_display_roundtrip(watch->display) < 0) return false;
     const Output& output = watch->output;
     if (output.width <= 0 || output.height <= 0) return false;
     *width = output.width / output.scale;
@@ -110,25 +93,13 @@ bool WaylandPrimaryOutputSize(void* display, int* width, int* height) {
     return true;
 }
 
-bool WaylandPrimaryOutputSize(SDL_Window* window, int* width, int* height) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    return window != nullptr && SDL_GetWindowWMInfo(window, &info) &&
-           info.subsystem == SDL_SYSWM_WAYLAND &&
-           WaylandPrimaryOutputSize(static_cast<void*>(info.info.wl.display), width, height);
-}
-
-void ForgetWaylandDisplay(void* display) {
-    for (auto it = watches.begin(); it != watches.end(); ++it) {
-        Watch* watch = *it;
-        if (watch->display != display) continue;
-        if (watch->bound != nullptr) wl_output_destroy(watch->bound);
-        if (watch->registry != nullptr) wl_registry_destroy(watch->registry);
-        if (watch->queue != nullptr) wl_event_queue_destroy(watch->queue);
-        delete watch;
-        watches.erase(it);
-        return;
-    }
+void CloseWaylandOutputConnection() {
+    if (g_watch == nullptr) return;
+    if (g_watch->bound != nullptr) wl_output_destroy(g_watch->bound);
+    if (g_watch->registry != nullptr) wl_registry_destroy(g_watch->registry);
+    if (g_watch->display != nullptr) wl_display_disconnect(g_watch->display);
+    delete g_watch;
+    g_watch = nullptr;
 }
 
 } // namespace os

@@ -2,23 +2,19 @@
 // mode once, when the output is announced, and keeps reporting it after the output has taken
 // another size (a nested compositor's window resized, a monitor switched to another mode); on
 // Wayland the screen size and the device's desktop mode come from here instead.
-// Apart from the SDL code because it needs libwayland's headers.
+// The output is bound on a connection of our own, opened at the first look: bound on SDL's,
+// the compositor would name it in the enter and leave events of SDL's surfaces, which SDL takes
+// for outputs of its own. Apart from the SDL code because it needs libwayland's headers.
 #pragma once
-
-struct SDL_Window;
 
 namespace os {
 
-// `display` is a wl_display*. The first output the compositor announces (the one SDL makes
-// its first display), in logical pixels (its mode over its scale), read in round trips on an
-// event queue of our own, so that SDL's events stay where they are. False when the compositor
-// has no output or does not answer.
-bool WaylandPrimaryOutputSize(void* display, int* width, int* height);
+// The first output the compositor announces (the one SDL makes its first display), in logical
+// pixels (its mode over its scale); one round trip. False when no compositor can be reached,
+// it has no output, or it does not answer.
+bool WaylandPrimaryOutputSize(int* width, int* height);
 
-// The same on the Wayland connection of an SDL window; false where the window is not on Wayland.
-bool WaylandPrimaryOutputSize(SDL_Window* window, int* width, int* height);
-
-// Drops what the calls above keep for `display` (a wl_display*); before it is disconnected.
-void ForgetWaylandDisplay(void* display);
+// Closes that connection; the next look opens it again.
+void CloseWaylandOutputConnection();
 
 } // namespace os

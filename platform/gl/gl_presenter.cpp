@@ -384,16 +384,22 @@ void GlPresenter::Show(void* self) {
     }
     // The driver reads the window's size again only after a swap. That swap shows the back
     // buffer at the old size; the frame is then drawn whole at the new one and copied.
+    const bool tookSize = p.takeSize_;
     if (p.takeSize_) {
         p.takeSize_ = false;
         SDL_GL_SwapWindow(window);
         p.Replay(*p.showing_);
     }
     p.CopyFlipped(p.wholeWindow_);
+    if (tookSize) p.ReadBufferSize();
     // SDL's size of the window may differ from the driver's buffer for a while (a window
     // manager's resize); copying beyond the buffer is an X error.
     int drawableWidth = p.width_, drawableHeight = p.height_;
     if (window != nullptr) SDL_GL_GetDrawableSize(window, &drawableWidth, &drawableHeight);
+    if (p.bufferWidth_ >= 0) {
+        drawableWidth = std::min(drawableWidth, p.bufferWidth_);
+        drawableHeight = std::min(drawableHeight, p.bufferHeight_);
+    }
     const auto copy = [&p](int left, int bottom, int width, int height) {
         p.target_->copySubBuffer(p.target_->display, p.target_->window, left, bottom, width,
                                  height);
@@ -414,6 +420,22 @@ void GlPresenter::Show(void* self) {
         }
     }
     XFlush(p.target_->display);
+}
+
+// The driver read the window's size from the server at the frame's first draw after the swap;
+// SDL hears of a size later, when its events are pumped, so under a quick succession of resizes
+// it may still tell of one larger than the buffer. What the server says right after that draw
+// is the buffer's size, but for a resize in the moment between the two, which brings another
+// swap.
+void GlPresenter::ReadBufferSize() {
+    ::Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (XGetGeometry(target_->display, target_->window, &root, &x, &y, &width, &height, &border,
+                     &depth) != 0) {
+        bufferWidth_ = static_cast<int>(width);
+        bufferHeight_ = static_cast<int>(height);
+    }
 }
 
 // A clear under a scissor is a quad to llvmpipe, through a shader of its own that it compiles

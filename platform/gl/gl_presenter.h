@@ -80,6 +80,7 @@ class GlPresenter {
     bool Records() const { return path_ != Path::kSwap; }
     bool ExposesQueued() const;
     bool Repaint();
+    void ReadBufferSize();
     void Replay(const FrameRecord& frame);
     ClearQuad MakeClearQuad(d3d8::D3DCOLOR color) const;
     void WaitForRefresh();
@@ -108,6 +109,7 @@ class GlPresenter {
     // beyond the driver's buffer, an X error, and nothing was ever shown).
     std::atomic<bool> windowResized_{true};
     bool takeSize_ = false;
+    int bufferWidth_ = -1, bufferHeight_ = -1; // the driver's buffer, read after that swap
     const FrameRecord* showing_ = &frame_; // what Show draws after that swap
     std::vector<PixelRect> damage_;
     bool wholeWindow_ = false; // the whole buffer drawn: the copy is the window's size

@@ -14,7 +14,6 @@ struct Output {
     std::uint32_t name = 0; // of the first wl_output global; 0 for none yet
     std::uint32_t version = 0;
     int width = 0, height = 0, scale = 1;
-    bool done = false;
 };
 
 void NoteOutput(void* data, wl_registry*, std::uint32_t name, const char* interface,
@@ -41,16 +40,14 @@ void NoteMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width,
     output->height = height;
 }
 
-void NoteDone(void* data, wl_output*) {
-    static_cast<Output*>(data)->done = true;
-}
+void IgnoreDone(void*, wl_output*) {}
 
 void NoteScale(void* data, wl_output*, std::int32_t factor) {
     static_cast<Output*>(data)->scale = std::max(factor, 1);
 }
 
 // Up to version 2: the events past it (name, description) are not needed.
-constexpr wl_output_listener kOutputListener = {IgnoreGeometry, NoteMode, NoteDone, NoteScale,
+constexpr wl_output_listener kOutputListener = {IgnoreGeometry, NoteMode, IgnoreDone, NoteScale,
                                                 nullptr, nullptr};
 
 // Our connection, its registry and the first output, kept open: the compositor sends the

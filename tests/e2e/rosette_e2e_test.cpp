@@ -233,6 +233,22 @@ TEST_F(RosetteE2E, WithAWindowManagerFocusElsewhereMinimisesAndReturnRebuilds) {
     EXPECT_TRUE(later) << "the animation did not go on after the restore";
 }
 
+// The window manager ends while the program draws: the window loses its frame and the focus,
+// the program stops, and the expose that comes in the same batch has no frame after it. The
+// window is repainted from the last frame all the same, and stays whole.
+TEST_F(RosetteE2E, WindowManagerEndingLeavesTheLastFrameWhole) {
+    Start({.windowManager = true});
+    ASSERT_TRUE(WaitForPicture(15000, MidRamp));
+    session().StopWindowManager();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    for (const char* tag : {"after the window manager went", "a second later"}) {
+        const Frame shot = Shot();
+        EXPECT_TRUE(Complete(shot.picture)) << tag << ": " << Describe(shot.picture);
+        ExpectPicture(shot, tag);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    }
+}
+
 // Without a window manager the window cannot be minimised, but focus given to another window
 // still stops the drawing (and the program spends nothing; the pointer shows over the other
 // window, not over the program's), and taking it back rebuilds as a restore does.

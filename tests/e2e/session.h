@@ -94,6 +94,10 @@ class Session {
     // Kills the compositor at once, and with it Xwayland (after closing the test's own
     // connection).
     void KillCompositor();
+    // Ends the X server's window manager (a session started with one).
+    void StopWindowManager() {
+        if (server_) server_->stopWindowManager();
+    }
     pid_t compositorPid() const { return compositor_; }
     // A nested wlroots compositor's output follows the size of its window in the X server:
     // the window is resized, as a user resizes it. False where there is none.

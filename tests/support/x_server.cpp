@@ -189,6 +189,11 @@ void XServer::killServer() {
     }
 }
 
+void XServer::stopWindowManager() {
+    StopProcess(wm_);
+    wm_ = -1;
+}
+
 XServer::~XServer() {
     StopProcess(wm_);
     StopProcess(xvfb_);

@@ -32,6 +32,8 @@ class XServer {
 
     // Kills the X server at once (for tests of a dying server).
     void killServer();
+    // Ends the window manager, as one that quits or crashes does; its windows stay.
+    void stopWindowManager();
 
   private:
     void startWindowManager();

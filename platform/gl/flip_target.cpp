@@ -54,17 +54,6 @@ bool FormatFor(const ContextKindInfo& kind, ColorBits bits, TextureFormat* f) {
     return true;
 }
 
-// The bound framebuffer's bits of its colour attachment.
-GLint AttachmentBits(bool core, GLenum component, GLenum legacy) {
-    GLint size = -1;
-    if (core)
-        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, component,
-                                              &size);
-    else
-        glGetIntegerv(legacy, &size);
-    return size;
-}
-
 } // namespace
 
 bool FlipTarget::Create(const ContextKindInfo& kind, const ContextCaps& caps, ColorBits bits,
@@ -73,8 +62,7 @@ bool FlipTarget::Create(const ContextKindInfo& kind, const ContextCaps& caps, Co
     if (!caps.framebuffers || !FormatFor(kind, bits, &format)) return false;
     width_ = width;
     height_ = height;
-    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
-    }
+    gl::ClearErrors();
     glGenTextures(1, &texture_);
     glBindTexture(GL_TEXTURE_2D, texture_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -87,18 +75,16 @@ bool FlipTarget::Create(const ContextKindInfo& kind, const ContextCaps& caps, Co
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    const GLint red = AttachmentBits(kind.core, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_RED_BITS);
-    const GLint green =
-        AttachmentBits(kind.core, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE, GL_GREEN_BITS);
-    const GLint blue = AttachmentBits(kind.core, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, GL_BLUE_BITS);
-    alphaBits_ = AttachmentBits(kind.core, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, GL_ALPHA_BITS);
+    const gl::FramebufferBits got =
+        gl::ColorBitsOf(kind.core, GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
+    alphaBits_ = got.alpha;
     static const char* const kAttributes[] = {"corner", nullptr};
-    if (complete && red == bits.red && green == bits.green && blue == bits.blue)
+    if (complete && got.red == bits.red && got.green == bits.green && got.blue == bits.blue)
         program_ =
             BuildProgram(kind, caps, "", "", kCopyVertexShader, kCopyFragmentShader, kAttributes);
     if (program_ == 0 || glGetError() != GL_NO_ERROR) {
         ContextProblem("no %d/%d/%d-bit texture to draw into (complete %d, %d/%d/%d bits)",
-                       bits.red, bits.green, bits.blue, complete, red, green, blue);
+                       bits.red, bits.green, bits.blue, complete, got.red, got.green, got.blue);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         Destroy();
         return false;

@@ -19,4 +19,24 @@ int Version() { return epoxy_gl_version(); }
 
 bool HasExtension(const char* name) { return epoxy_has_gl_extension(name); }
 
+void ClearErrors() {
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
+FramebufferBits ColorBitsOf(bool core, GLenum target, GLenum attachment) {
+    const GLenum attachmentNames[] = {
+        GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+        GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE};
+    const GLenum legacyNames[] = {GL_RED_BITS, GL_GREEN_BITS, GL_BLUE_BITS, GL_ALPHA_BITS};
+    GLint size[4] = {-1, -1, -1, -1};
+    for (int i = 0; i < 4; ++i) {
+        if (core)
+            glGetFramebufferAttachmentParameteriv(target, attachment, attachmentNames[i], &size[i]);
+        else
+            glGetIntegerv(legacyNames[i], &size[i]);
+    }
+    return {size[0], size[1], size[2], size[3]};
+}
+
 } // namespace d3d8gl::gl

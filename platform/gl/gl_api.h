@@ -17,4 +17,17 @@ bool IsDesktop();
 int Version();
 bool HasExtension(const char* name);
 
+// Drops the errors that earlier calls left, so that the next glGetError is the caller's own.
+// Bounded: a lost context may report one for ever.
+void ClearErrors();
+
+// The red, green, blue and alpha bits of `attachment` of the framebuffer bound to `target`,
+// -1 where the driver does not say: asked of the attachment in the core profile, which has no
+// GL_RED_BITS, and as GL_RED_BITS and so on elsewhere, where they are the bound framebuffer's
+// (OpenGL ES 2.0 cannot ask the default framebuffer's attachments).
+struct FramebufferBits {
+    GLint red, green, blue, alpha;
+};
+FramebufferBits ColorBitsOf(bool core, GLenum target, GLenum attachment);
+
 } // namespace d3d8gl::gl

@@ -67,24 +67,6 @@ GLuint Link(const ContextKindInfo& kind, const ContextCaps& caps, GlContext::Sha
                         kFragmentShader, kAttributes);
 }
 
-// The default framebuffer's bits of `component` (0 red, 1 green, 2 blue, 3 alpha): asked of
-// its attachment in the core profile, which has no GL_RED_BITS, and as GL_RED_BITS and so on
-// elsewhere (OpenGL ES 2.0 cannot ask the default framebuffer's attachments).
-GLint ColorSize(bool core, int component) {
-    GLint size = -1;
-    if (core) {
-        const GLenum names[] = {
-            GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
-            GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE};
-        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_BACK_LEFT, names[component],
-                                              &size);
-    } else {
-        const GLenum names[] = {GL_RED_BITS, GL_GREEN_BITS, GL_BLUE_BITS, GL_ALPHA_BITS};
-        glGetIntegerv(names[component], &size);
-    }
-    return size;
-}
-
 void RequestContext(const ContextKindInfo& kind, ColorBits bits) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, kind.major);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, kind.minor);
@@ -207,20 +189,20 @@ bool GlContext::SetUp(ColorBits bits, int width, int height, HRESULT* hr) {
     if (!gl::Load()) return false;
     const ContextKindInfo& kind = Info(kind_);
     // What went wrong before the context was handed over is not the set-up's to report.
-    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
-    }
+    gl::ClearErrors();
     if (!IsKind(kind)) {
         ContextProblem("asked for %s, given %s", kind.description,
                        reinterpret_cast<const char*>(glGetString(GL_VERSION)));
         return false;
     }
-    const GLint red = ColorSize(kind.core, 0);
-    const GLint green = ColorSize(kind.core, 1);
-    const GLint blue = ColorSize(kind.core, 2);
-    alphaBits_ = ColorSize(kind.core, 3);
-    if (red != bits.red || green != bits.green || blue != bits.blue || alphaBits_ < 0) {
+    const gl::FramebufferBits buffer =
+        gl::ColorBitsOf(kind.core, GL_DRAW_FRAMEBUFFER, GL_BACK_LEFT);
+    alphaBits_ = buffer.alpha;
+    if (buffer.red != bits.red || buffer.green != bits.green || buffer.blue != bits.blue ||
+        alphaBits_ < 0) {
         ContextProblem("%s: colour buffer is %d/%d/%d bits, the format needs %d/%d/%d",
-                       kind.description, red, green, blue, bits.red, bits.green, bits.blue);
+                       kind.description, buffer.red, buffer.green, buffer.blue, bits.red,
+                       bits.green, bits.blue);
         return false;
     }
     bits_ = bits;
@@ -485,8 +467,7 @@ bool GlContext::EnsureCapacity(std::uint32_t bufferBytes) {
         static_cast<std::uint64_t>(UploadRing::RoundUp(bufferBytes)) * kUploadsPerRing;
     if (wanted <= ring_.capacity()) return true;
     if (wanted > 0x7FFFFFFFu || !MakeCurrent()) return false;
-    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
-    }
+    gl::ClearErrors();
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(wanted), nullptr, GL_STREAM_DRAW);
     if (glGetError() != GL_NO_ERROR) {
         glBufferData(GL_ARRAY_BUFFER, ring_.capacity(), nullptr, GL_STREAM_DRAW);

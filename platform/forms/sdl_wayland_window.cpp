@@ -80,6 +80,9 @@ struct ToplevelListener {
     void (*wmCapabilities)(void* data, void* toplevel, wl_array* capabilities);
 };
 constexpr std::uint32_t kToplevelStateActivated = 4;
+// libwayland calls the listener's entry by the event's number: a toplevel bound at a later
+// version might get an event past the end of ToplevelListener, so such a one is not followed.
+constexpr std::uint32_t kToplevelVersionKnown = 5;
 
 // How every libwayland proxy starts: its object's interface, then its implementation (what
 // wl_proxy_get_listener returns). libwayland lets a listener be set only once, and SDL has
@@ -227,7 +230,8 @@ bool WaylandActivation::Follow(SDL_Window* window) {
     const void* listener = wl_proxy_get_listener(proxy);
     if (listener == nullptr || start->implementation != listener || start->interface == nullptr ||
         std::strcmp(wl_proxy_get_class(proxy), "xdg_toplevel") != 0 ||
-        std::strcmp(start->interface->name, "xdg_toplevel") != 0)
+        std::strcmp(start->interface->name, "xdg_toplevel") != 0 ||
+        wl_proxy_get_version(proxy) > kToplevelVersionKnown)
         return false;
     if (display_ == nullptr) {
         display_ = info.info.wl.display;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "platform/forms/forms.h"
 #include "platform/forms/sdl_window_system.h"
 #include "platform/gl/gl_context_kind.h"
+#include "platform/gl/gl_presenter.h"
 #include "platform/gl/gl_runtime.h"
 #include "platform/os/quit_signals.h"
 #include "platform/os/sdl_os_services.h"
@@ -82,6 +84,9 @@ int main(int argc, char** argv) {
     std::string complaint;
     d3d8gl::SetContextChoice(d3d8gl::ParseContextChoice(std::getenv("D3D8GL_CONTEXT"), &complaint));
     if (!complaint.empty()) std::fprintf(stderr, "rosette: %s\n", complaint.c_str());
+    // The plain swap of every whole frame, for a driver whose partial copies go wrong.
+    const char* present = std::getenv("D3D8GL_PRESENT");
+    d3d8gl::SetPlainSwapForced(present != nullptr && std::strcmp(present, "swap") == 0);
     const vcl::MainWindowKind mainWindow =
         foreignWindow != 0 ? vcl::MainWindowKind::kForeign : vcl::MainWindowKind::kOwn;
     vcl::SdlWindowSystem windowSystem(foreignWindow);

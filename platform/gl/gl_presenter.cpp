@@ -121,6 +121,8 @@ bool CurrentEglSurface() {
            getSurface(kEglDraw) != nullptr;
 }
 
+bool plainSwapForced = false;
+
 } // namespace
 
 struct GlPresenter::X11Target {
@@ -128,6 +130,14 @@ struct GlPresenter::X11Target {
     ::Window window;
     Glx::CopySubBuffer copySubBuffer;
 };
+
+void SetPlainSwapForced(bool forced) {
+    plainSwapForced = forced;
+}
+
+bool PlainSwapForced() {
+    return plainSwapForced;
+}
 
 GlPresenter::GlPresenter(GlContext& context, UINT width, UINT height, bool waitForRefresh)
     : context_(context), width_(static_cast<int>(width)), height_(static_cast<int>(height)),
@@ -156,9 +166,7 @@ GlPresenter::~GlPresenter() {
 // GLX_MESA_copy_sub_buffer, on Wayland an EGL context. On hardware drivers and anywhere else the
 // plain swap stays, as it does with D3D8GL_PRESENT=swap.
 GlPresenter::Path GlPresenter::ChoosePath() {
-    if (const char* path = std::getenv("D3D8GL_PRESENT");
-        path != nullptr && std::strcmp(path, "swap") == 0)
-        return Path::kSwap;
+    if (PlainSwapForced()) return Path::kSwap;
     SDL_Window* window = context_.Window();
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);

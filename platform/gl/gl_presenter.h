@@ -23,6 +23,12 @@ namespace d3d8gl {
 
 class GlVertexBuffer;
 
+// Read from the environment by the entry point: D3D8GL_PRESENT=swap keeps the plain swap of
+// every whole frame also where a recording path could be taken. Every later presenter of the
+// process follows it.
+void SetPlainSwapForced(bool forced);
+bool PlainSwapForced();
+
 class GlPresenter {
   public:
     // What has been presented.

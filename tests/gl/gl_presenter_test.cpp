@@ -331,9 +331,9 @@ class PresenterTest : public DeviceTest {
 
         // The same frames through the plain path, which draws every command and swaps.
         device.Reset();
-        setenv("D3D8GL_PRESENT", "swap", 1);
+        d3d8gl::SetPlainSwapForced(true);
         ASSERT_NO_FATAL_FAILURE(CreateDeviceAndBuffer());
-        unsetenv("D3D8GL_PRESENT");
+        d3d8gl::SetPlainSwapForced(false);
         ASSERT_EQ(device->SetVertexShader(0x44), D3D_OK);
         ASSERT_TRUE(screen->WaitForFullScreen());
         ASSERT_FALSE(Presenter().DrawsChangesOnly());

@@ -18,7 +18,7 @@ namespace {
 bool pinned = false;
 
 __attribute__((constructor)) void KeepMesaDriverLoaded() {
-    std::string dirs = "/usr/lib/x86_64-linux-gnu/dri";
+    std::string dirs = ROSETTE_SYSTEM_DRI_DIR;
     if (const char* path = std::getenv("LIBGL_DRIVERS_PATH")) dirs = std::string(path) + ":" + dirs;
     size_t start = 0;
     while (start <= dirs.size()) {

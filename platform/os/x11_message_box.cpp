@@ -4,6 +4,8 @@
 // for it. Everything it makes goes with its own connection, so nothing is left behind.
 #include "platform/os/x11_message_box.h"
 
+#include "platform/x11/x11_error_trap.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -28,45 +30,6 @@ constexpr int kMinTextWidth = 200;
 // or after this long, a bounded number of times.
 constexpr int kFocusRetryMs = 20;
 constexpr int kFocusTries = 100;
-
-// Errors on the box's connection are expected (a focus request before the window is viewable,
-// an owner that went away) and must not reach Xlib's default handler, which ends the process.
-// Errors of other connections go where they went before. One box at a time: it blocks.
-class ErrorTrap {
-  public:
-    explicit ErrorTrap(Display* display) : display_(display) {
-        current_ = this;
-        previous_ = XSetErrorHandler(&ErrorTrap::Handle);
-    }
-    ~ErrorTrap() {
-        XSetErrorHandler(previous_);
-        current_ = nullptr;
-    }
-    ErrorTrap(const ErrorTrap&) = delete;
-    ErrorTrap& operator=(const ErrorTrap&) = delete;
-
-    // Whether a request failed since the last call, once the server has answered them all.
-    bool Failed() {
-        XSync(display_, False);
-        return std::exchange(failed_, false);
-    }
-
-  private:
-    static int Handle(Display* display, XErrorEvent* error) {
-        if (current_ != nullptr && display == current_->display_) {
-            current_->failed_ = true;
-            return 0;
-        }
-        return current_ != nullptr && current_->previous_ != nullptr
-                   ? current_->previous_(display, error)
-                   : 0;
-    }
-
-    static inline ErrorTrap* current_ = nullptr;
-    Display* display_;
-    XErrorHandler previous_ = nullptr;
-    bool failed_ = false;
-};
 
 int TextWidth(XFontStruct* font, const std::string& text) {
     return XTextWidth(font, text.data(), static_cast<int>(text.size()));
@@ -147,7 +110,9 @@ class Box {
     void DrawButton();
 
     Display* dpy_;
-    ErrorTrap trap_;
+    // Errors on the box's connection are expected (a focus request before the window is
+    // viewable, an owner that went away), and are the box's own.
+    x11::X11ErrorTrap trap_;
     int screen_;
     Window root_;
     Window owner_;

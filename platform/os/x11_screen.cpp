@@ -1,5 +1,7 @@
 #include "platform/os/x11_screen.h"
 
+#include "platform/x11/x11_error_trap.h"
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -8,15 +10,6 @@
 namespace os {
 
 namespace {
-
-// A CRTC can go between listing and asking (a monitor unplugged meanwhile), and Xlib's default
-// handler would end the program over the error; the answer is then the root window's size.
-int failedRequests = 0;
-
-int CountError(Display*, XErrorEvent*) {
-    ++failedRequests;
-    return 0;
-}
 
 // The size of `crtc` when it shows something.
 bool CrtcSize(Display* dpy, XRRScreenResources* resources, RRCrtc crtc, int* width, int* height) {
@@ -58,14 +51,12 @@ bool X11PrimaryScreenSize(void* display, int* width, int* height) {
     Display* dpy = static_cast<Display*>(display);
     if (dpy == nullptr) return false;
     const Window root = DefaultRootWindow(dpy);
-    // Earlier requests' errors still go where they went; ours are counted, not fatal.
-    XSync(dpy, False);
-    failedRequests = 0;
-    const XErrorHandler previous = XSetErrorHandler(CountError);
-    const bool randr = RandrSize(dpy, root, width, height);
-    XSync(dpy, False);
-    XSetErrorHandler(previous);
-    if (randr && failedRequests == 0) return true;
+    // A CRTC can go between listing and asking (a monitor unplugged meanwhile); the answer is
+    // then the root window's size.
+    {
+        x11::X11ErrorTrap trap(dpy);
+        if (RandrSize(dpy, root, width, height) && !trap.Failed()) return true;
+    }
     Window ignored = 0;
     int x = 0, y = 0;
     unsigned w = 0, h = 0, border = 0, depth = 0;
@@ -86,16 +77,11 @@ bool X11PrimaryScreenSize(SDL_Window* window, int* width, int* height) {
 bool X11WindowSize(void* display, unsigned long window, int* width, int* height) {
     Display* dpy = static_cast<Display*>(display);
     if (dpy == nullptr || window == 0) return false;
-    // A window that went is an error on the way, not an end of the program.
-    XSync(dpy, False);
-    failedRequests = 0;
-    const XErrorHandler previous = XSetErrorHandler(CountError);
+    // A window that went is an answer, not a fault.
+    x11::X11ErrorTrap trap(dpy);
     XWindowAttributes attributes{};
     const bool answered = XGetWindowAttributes(dpy, window, &attributes) != 0;
-    XSync(dpy, False);
-    XSetErrorHandler(previous);
-    if (!answered || failedRequests != 0 || attributes.width <= 0 || attributes.height <= 0)
-        return false;
+    if (trap.Failed() || !answered || attributes.width <= 0 || attributes.height <= 0) return false;
     *width = attributes.width;
     *height = attributes.height;
     return true;

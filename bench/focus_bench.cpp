@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "tests/e2e/picture.h"
 #include "tests/e2e/session.h"
 
@@ -56,24 +57,6 @@ struct Timed {
     std::vector<double> handling, longest;
 };
 using Changes = std::map<std::string, Timed>;
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double Max(const std::vector<double>& v) {
-    return v.empty() ? -1 : *std::max_element(v.begin(), v.end());
-}
-
-std::string CpuModel() {
-    std::ifstream in("/proc/cpuinfo");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
-    return "unknown";
-}
 
 // The probe's timed events from the first loss on (what came before was the start).
 Changes ReadChanges(const fs::path& path) {
@@ -288,16 +271,18 @@ int OutOfTheWay(const Options& o, const e2e::SessionOptions& options, const char
     std::printf("first new frame after the window is back, ms:");
     for (const double ms : restores)
         std::printf(" %.1f", ms);
-    const double worst = Max(restores);
+    const bench::Spread spread = *bench::SpreadOf(restores); // one for each of the restores
     const bool all =
         std::none_of(restores.begin(), restores.end(), [](double ms) { return ms < 0; });
-    std::printf(" (median %.1f, max %.1f), target <= %.0f: %s\n", Median(restores), worst,
-                kRestoreMs, all && worst <= kRestoreMs ? "met" : "MISS");
+    std::printf(" (median %.1f, max %.1f), target <= %.0f: %s\n", spread.median, spread.max,
+                kRestoreMs, all && spread.max <= kRestoreMs ? "met" : "MISS");
     return all ? 0 : 1;
 }
 
+// A kind of event that never came has no row (ReadChanges makes none for it).
 void PrintRow(const char* what, const std::vector<double>& v) {
-    std::printf("| %-38s | %5zu | %8.2f | %8.2f |\n", what, v.size(), Median(v), Max(v));
+    const bench::Spread s = bench::SpreadOf(v).value_or(bench::Spread{});
+    std::printf("| %-38s | %5zu | %8.2f | %8.2f |\n", what, v.size(), s.median, s.max);
 }
 
 int Measure(const Options& o, bool wm) {
@@ -362,30 +347,22 @@ int Measure(const Options& o, bool wm) {
 
 int main(int argc, char** argv) {
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--cycles" && i + 1 < argc) {
-            o.cycles = std::max(1, std::atoi(argv[++i]));
-        } else if (arg == "--program" && i + 1 < argc) {
-            o.program = argv[++i];
-        } else if (arg == "--stopped" && i + 1 < argc) {
-            o.stopped = std::chrono::seconds(std::max(1, std::atoi(argv[++i])));
-        } else if (arg == "--apart" && i + 1 < argc) {
-            o.apart = std::chrono::milliseconds(std::max(1, std::atoi(argv[++i])));
-        } else {
-            std::fprintf(
-                stderr,
-                "usage: focus_bench [--cycles N] [--apart MS] [--stopped S] [--program PATH]\n"
-                "  --cycles   switches away and back per setting (default 20)\n"
-                "  --apart    ms between switches (default 300)\n"
-                "  --stopped  seconds measured drawing and stopped (default 10)\n"
-                "  --program  another build of the program (default: this build's)\n");
-            return 2;
-        }
-    }
-    std::printf("machine: %s, %u threads; the machine may be shared: CPU-time figures are the "
-                "program's own\n",
-                CpuModel().c_str(), std::thread::hardware_concurrency());
+    const std::vector<bench::Option> options = {
+        bench::Number("--cycles", "switches away and back per setting (default 20)", 1,
+                      [&](long n) { o.cycles = static_cast<int>(n); }),
+        bench::Number("--apart", "ms between switches (default 300)", 1,
+                      [&](long n) { o.apart = std::chrono::milliseconds(n); }),
+        bench::Number("--stopped", "seconds measured drawing and stopped (default 10)", 1,
+                      [&](long n) { o.stopped = std::chrono::seconds(n); }),
+        bench::Text("--program", "PATH", "another build of the program (default: this build's)",
+                    [&](const std::string& v) {
+                        o.program = v;
+                        return true;
+                    }),
+    };
+    if (!bench::ParseOptions(argc, argv, "focus_bench", options)) return 2;
+    std::printf("machine: %s; the machine may be shared: CPU-time figures are the program's own\n",
+                bench::MachineName().c_str());
     int failures =
         OutOfTheWay(o, {.windowManager = true, .name = "idle-openbox", .program = o.program},
                     "openbox: minimised");

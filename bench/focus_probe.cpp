@@ -26,6 +26,8 @@
 #include <map>
 #include <vector>
 
+#include "bench/bench_common.h"
+
 namespace {
 
 // From SDL_events.h and SDL_video.h, which the library does not need to include.
@@ -51,12 +53,6 @@ struct FocusChange {
     double handlingMs = -1;
     double longestMs = 0;
 };
-
-std::int64_t NowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
-}
 
 std::vector<FocusChange>* g_changes = nullptr;
 std::int64_t g_lastReturnNs = 0;
@@ -124,9 +120,9 @@ EventCall Next(const char* name) {
 // One call of SDL's poll or wait, timed; an empty poll is one pass of the loop.
 int Timed(EventCall next, void* event) {
     if (next == nullptr) return 0;
-    Record(NowNs());
+    Record(bench::ClockNs());
     const int got = next(event);
-    g_lastReturnNs = NowNs();
+    g_lastReturnNs = bench::ClockNs();
     if (got == 0) {
         if (g_empty == nullptr) g_empty = new std::map<std::int64_t, long>;
         ++(*g_empty)[g_lastReturnNs - g_lastReturnNs % kBucketNs];
@@ -153,6 +149,6 @@ extern "C" __attribute__((visibility("default"))) void
 d3d8gl_present_hook(void (*show)(void*), void* presenter, int /*changed*/) {
     show(presenter);
     if (g_presents == nullptr) g_presents = new std::vector<std::int64_t>;
-    if (g_presents->empty() || NowNs() - g_presents->back() >= kPauseNs) SyncWithServer();
-    g_presents->push_back(NowNs());
+    if (g_presents->empty() || bench::ClockNs() - g_presents->back() >= kPauseNs) SyncWithServer();
+    g_presents->push_back(bench::ClockNs());
 }

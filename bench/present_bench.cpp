@@ -10,19 +10,15 @@
 //
 // D3D8GL_CONTEXT (and Mesa's overrides) in its environment choose the kind of context.
 #include <SDL.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "bench/stand_in_window.h"
 #include "gfx/device_setup.h"
 #include "gfx/render.h"
@@ -40,39 +36,8 @@ namespace {
 
 using namespace d3d8;
 
-double Seconds(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-double ProcessCpuMs() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    return ms(ru.ru_utime) + ms(ru.ru_stime);
-}
-
-// Another process's user + system time, from /proc; 0 when it cannot be read.
-double OtherCpuMs(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto paren = text.rfind(')');
-    if (paren == std::string::npos) return 0;
-    std::istringstream fields(text.substr(paren + 2));
-    std::string field;
-    double utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::stod(field);
-        if (i == 15) stime = std::stod(field);
-    }
-    return (utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+double Ms(std::int64_t ns) {
+    return static_cast<double>(ns) / 1e6;
 }
 
 struct Block {
@@ -110,8 +75,8 @@ int RunChild(int frames, int rounds, pid_t server) {
         if (status == EXIT_SUCCESS) {
             bench::ShowStandInWindow(window);
             // The window's first exposes and moves, each of which makes a whole frame.
-            const double settle = Seconds(CLOCK_MONOTONIC) + 1.0;
-            while (Seconds(CLOCK_MONOTONIC) < settle) {
+            const std::int64_t settle = bench::ClockNs() + 1000000000;
+            while (bench::ClockNs() < settle) {
                 bench::DrainEvents();
                 SDL_Delay(10);
             }
@@ -133,16 +98,16 @@ int RunChild(int frames, int rounds, pid_t server) {
                 bench::DrainEvents();
                 hr = frame();
                 const std::uint64_t full0 = gl->Presenter().counts().full;
-                const double cpu0 = ProcessCpuMs(), server0 = OtherCpuMs(server),
-                             wall0 = Seconds(CLOCK_MONOTONIC);
+                const std::int64_t cpu0 = bench::CpuNs(), server0 = bench::ProcessCpuNs(server),
+                                   wall0 = bench::ClockNs();
                 for (int i = 0; i < frames && SUCCEEDED(hr); ++i) {
                     bench::DrainEvents();
                     hr = frame();
                 }
                 *fullFrames += gl->Presenter().counts().full - full0;
-                return Block{(ProcessCpuMs() - cpu0) / frames,
-                             (OtherCpuMs(server) - server0) / frames,
-                             (Seconds(CLOCK_MONOTONIC) - wall0) * 1e3 / frames};
+                return Block{Ms(bench::CpuNs() - cpu0) / frames,
+                             Ms(bench::ProcessCpuNs(server) - server0) / frames,
+                             Ms(bench::ClockNs() - wall0) / frames};
             };
             std::uint64_t fullChanging = 0, fullWhole = 0;
             block(changing, &fullChanging); // warm-up: both kinds compiled and sized
@@ -182,30 +147,23 @@ double Target(int width, int height) {
 
 int main(int argc, char** argv) {
     int frames = 200, rounds = 6;
-    std::string sizes = "1280x720,1920x1080,3840x2160";
+    std::vector<bench::Size> sizes = {{1280, 720}, {1920, 1080}, {3840, 2160}};
     pid_t server = -1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (value == nullptr) {
-            std::fprintf(stderr,
-                         "usage: present_bench [--frames N] [--rounds N] [--sizes WxH,...]\n");
-            return 2;
-        }
-        if (arg == "--frames")
-            frames = std::max(1, std::atoi(value));
-        else if (arg == "--rounds")
-            rounds = std::max(1, std::atoi(value));
-        else if (arg == "--sizes")
-            sizes = value;
-        else if (arg == "--child-of-server")
-            server = std::atoi(value);
-        else {
-            std::fprintf(stderr, "present_bench: unknown argument %s\n", arg.c_str());
-            return 2;
-        }
-        ++i;
-    }
+    const std::vector<bench::Option> table = {
+        bench::Number("--frames", "frames of each kind per block (default 200)", 1,
+                      [&](long n) { frames = static_cast<int>(n); }),
+        bench::Number("--rounds", "blocks of each kind (default 6)", 1,
+                      [&](long n) { rounds = static_cast<int>(n); }),
+        bench::Text("--sizes", "WxH,...", "screen sizes (default 1280x720,1920x1080,3840x2160)",
+                    [&](const std::string& v) {
+                        const auto parsed = bench::ParseSizes(v);
+                        if (parsed) sizes = *parsed;
+                        return parsed.has_value();
+                    }),
+        // The runner's own call of a child for one size.
+        bench::Number("--child-of-server", "", 1, [&](long n) { server = static_cast<pid_t>(n); }),
+    };
+    if (!bench::ParseOptions(argc, argv, "present_bench", table)) return 2;
     if (server > 0) return RunChild(frames, rounds, server);
 
     std::printf("CPU ms per frame, whole process (rasteriser threads included); X server apart.\n"
@@ -215,13 +173,9 @@ int main(int argc, char** argv) {
                 "whole |\n"
                 "|---|---|---|---|---|\n");
     bool failed = false;
-    std::istringstream list(sizes);
-    for (std::string size; std::getline(list, size, ',');) {
-        int width = 0, height = 0;
-        if (std::sscanf(size.c_str(), "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0) {
-            std::fprintf(stderr, "present_bench: bad size %s\n", size.c_str());
-            return 2;
-        }
+    for (const bench::Size& screen : sizes) {
+        const int width = screen.width, height = screen.height;
+        const std::string size = screen.Name();
         testsupport::XServerOptions options;
         options.width = width;
         options.height = height;
@@ -271,15 +225,14 @@ int main(int argc, char** argv) {
             continue;
         }
         const double target = Target(width, height);
-        const double m = Median(ratio);
+        const bench::Spread r = *bench::SpreadOf(ratio); // as many as the rounds, at least one
         std::printf("| %s | %.3f | %.3f | %.3f, pairs %.3f to %.3f (%.2f: %s) | %.3f / %.3f |\n",
-                    size.c_str(), Median(a), Median(b), m,
-                    *std::min_element(ratio.begin(), ratio.end()),
-                    *std::max_element(ratio.begin(), ratio.end()), target,
-                    target == 0   ? "no target"
-                    : m <= target ? "met"
-                                  : "missed",
-                    Median(sa), Median(sb));
+                    size.c_str(), *bench::Median(a), *bench::Median(b), r.median, r.min, r.max,
+                    target,
+                    target == 0          ? "no target"
+                    : r.median <= target ? "met"
+                                         : "missed",
+                    *bench::Median(sa), *bench::Median(sb));
         // Every changing frame must have gone through the damage path, every other whole.
         const unsigned long long expected = static_cast<unsigned long long>(rounds) * frames;
         if (fullA != 0 || fullB != expected) {

@@ -25,16 +25,16 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <type_traits>
+
+#include "bench/bench_common.h"
 
 namespace {
 
@@ -72,21 +72,6 @@ struct Figures {
 // How long after the first frame on the screen the peak RSS is read.
 constexpr std::int64_t kRssDelayNs = 2'000'000'000;
 
-std::int64_t Now(clockid_t clock) {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
-}
-
-std::int64_t CpuNs() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    const auto ns = [](const timeval& tv) {
-        return std::int64_t{tv.tv_sec} * 1000000000 + std::int64_t{tv.tv_usec} * 1000;
-    };
-    return ns(ru.ru_utime) + ns(ru.ru_stime);
-}
-
 long EnvLong(const char* name, long fallback) {
     const char* s = std::getenv(name);
     if (s == nullptr || *s == '\0') return fallback;
@@ -95,30 +80,13 @@ long EnvLong(const char* name, long fallback) {
     return (*end == '\0' && v > 0) ? v : fallback;
 }
 
-// Field `field` (counted from 1) of a /proc/<pid>/stat file, read into `buf`; null when the file
-// cannot be read. Fields after the command name (which may hold spaces) start at its last ')'.
-const char* StatField(const char* path, int field, char (&buf)[1024]) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    const ssize_t n = read(fd, buf, sizeof buf - 1);
-    close(fd);
-    if (n <= 0) return nullptr;
-    buf[n] = '\0';
-    const char* p = std::strrchr(buf, ')');
-    for (int i = 2; i < field && p != nullptr; ++i)
-        p = std::strchr(p + 1, ' ');
-    return p == nullptr ? nullptr : p + 1;
-}
-
 // The process's start on CLOCK_MONOTONIC, from its start time in clock ticks after boot.
 // Only as fine as a clock tick (usually 10 ms).
 std::int64_t ProcStartNs() {
-    char buf[1024];
-    const char* starttime = StatField("/proc/self/stat", 22, buf);
-    if (starttime == nullptr) return 0;
-    const long long ticks = std::strtoll(starttime, nullptr, 10);
-    const std::int64_t bootNs = ticks * (1000000000 / sysconf(_SC_CLK_TCK));
-    return Now(CLOCK_MONOTONIC) - (Now(CLOCK_BOOTTIME) - bootNs);
+    const auto ticks = bench::ProcStatField(0, 22);
+    if (!ticks) return 0;
+    const std::int64_t bootNs = *ticks * (1000000000 / sysconf(_SC_CLK_TCK));
+    return bench::ClockNs() - (bench::ClockNs(CLOCK_BOOTTIME) - bootNs);
 }
 
 Config g_config;
@@ -137,18 +105,6 @@ __attribute__((constructor)) void ReadConfig() {
     const char* t0 = std::getenv("ROSETTE_BENCH_T0_NS");
     g_config.startNs = (t0 != nullptr && *t0 != '\0') ? std::strtoll(t0, nullptr, 10) : 0;
     if (g_config.startNs == 0) g_config.startNs = ProcStartNs();
-}
-
-// Another process's user and system time, from /proc.
-std::int64_t ProcessCpuNs(long pid) {
-    char path[64], buf[1024];
-    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-    const char* p = StatField(path, 14, buf);
-    if (p == nullptr) return 0;
-    char* end = nullptr;
-    const long long utime = std::strtoll(p, &end, 10);
-    const long long stime = std::strtoll(end, nullptr, 10);
-    return (utime + stime) * (1000000000 / sysconf(_SC_CLK_TCK));
 }
 
 long PeakRssKb() {
@@ -325,20 +281,20 @@ void Counted(const Probe& probe, bool changed) {
     Figures& f = g_figures;
     ++f.presents;
     f.changed += changed;
-    const std::int64_t now = Now(CLOCK_MONOTONIC);
+    const std::int64_t now = bench::ClockNs();
     if (f.presents == 1) {
         f.firstNs = now;
-        f.firstCpuNs = CpuNs();
+        f.firstCpuNs = bench::CpuNs();
     }
     if (f.shownNs == 0 && Shown(probe)) {
-        f.shownNs = Now(CLOCK_MONOTONIC);
+        f.shownNs = bench::ClockNs();
         f.shownPresent = f.presents;
     }
     if (f.presents == g_config.warmup) {
         f.warmNs = now;
-        f.warmCpuNs = CpuNs();
+        f.warmCpuNs = bench::CpuNs();
         f.warmChanged = f.changed;
-        if (g_config.serverPid != 0) f.warmServerNs = ProcessCpuNs(g_config.serverPid);
+        if (g_config.serverPid != 0) f.warmServerNs = bench::ProcessCpuNs(g_config.serverPid);
     }
     const bool end = g_config.seconds > 0 ? f.presents > g_config.warmup &&
                                                 now - f.warmNs >= g_config.seconds * 1000000000LL
@@ -347,8 +303,8 @@ void Counted(const Probe& probe, bool changed) {
         f.endPresents = f.presents;
         f.endChanged = f.changed;
         f.endNs = now;
-        f.endCpuNs = CpuNs();
-        if (g_config.serverPid != 0) f.endServerNs = ProcessCpuNs(g_config.serverPid);
+        f.endCpuNs = bench::CpuNs();
+        if (g_config.serverPid != 0) f.endServerNs = bench::ProcessCpuNs(g_config.serverPid);
         f.rssAtEndKb = PeakRssKb();
     }
     const bool rssTaken = f.shownNs != 0 && now - f.shownNs >= kRssDelayNs;

@@ -13,9 +13,7 @@
 
 #include "platform/d3d8/error_text.h"
 #include "scene/scene_state.h"
-#include "tests/platform/scripted_window_system.h"
-#include "tests/support/recording_device.h"
-#include "tests/support/scripted_os.h"
+#include "tests/support/scripted_program.h"
 
 namespace {
 
@@ -28,30 +26,6 @@ using testsupport::On1;
 using testsupport::Op;
 using E = vcl::WindowEventType;
 
-// The scripted services with boxes that behave as SDL's do in the program: bracketed for the
-// application, and leaving the focus change they caused in the queue when they return.
-class BoxingOs final : public os::IOsServices {
-  public:
-    BoxingOs(testsupport::ScriptedOs& os, vcl::TApplication& app,
-             testsupport::ScriptedWindowSystem& ws)
-        : os_(os), app_(app), ws_(ws) {}
-    int GetSystemMetrics(int index) override { return os_.GetSystemMetrics(index); }
-    std::uint32_t GetTickCount() override { return os_.GetTickCount(); }
-    int ShowCursor(bool show) override { return os_.ShowCursor(show); }
-    int MessageBox(HWND owner, const char* text, const char* caption, unsigned type) override {
-        app_.BeginModal();
-        const int rc = os_.MessageBox(owner, text, caption, type);
-        ws_.Queue(On1(E::FocusLost));
-        app_.EndModal();
-        return rc;
-    }
-
-  private:
-    testsupport::ScriptedOs& os_;
-    vcl::TApplication& app_;
-    testsupport::ScriptedWindowSystem& ws_;
-};
-
 struct Pass {
     bool done;
     bool active;
@@ -59,57 +33,25 @@ struct Pass {
     int waits;    // the loop's waits for an event so far
 };
 
-// One program: the recording runtime, scripted services and window system, the application,
-// and the main window once Create() has run. Device calls are also noted in the window
-// system's log, so the order of both can be seen in one list.
-struct Program {
-    testsupport::Recorder rec; // first: outlives every reference
-    testsupport::InstallRecorder install{rec};
-    testsupport::ScriptedOs scripted{rec};
-    testsupport::ScriptedWindowSystem ws;
-    vcl::TApplication app{ws};
-    BoxingOs os{scripted, app, ws};
-    TfrmD3D* form = nullptr;
-
-    Program() {
-        rosette::ResetSceneState();
-        rec.OnCall([this](const testsupport::Call& call) { ws.Note(call.text); });
-    }
+// The shared program, checked as each test ends: everything released, nothing misused.
+struct Program : testsupport::Program {
     ~Program() {
-        app.DestroyForms();
+        Destroy();
         EXPECT_TRUE(rec.AllReleased());
         EXPECT_THAT(rec.Faults(), IsEmpty());
     }
 
-    void Create() { app.CreateForm(form, &testsupport::RecordingDirect3DCreate8, os); }
-
-    // Runs the loop over the batches; one snapshot per idle pass. Ends with the script
-    // (or sooner, when the program closes).
+    // Runs the loop over the batches; one snapshot per idle pass, taken after the form's own
+    // idle handler (Done as it left it). Ends with the script, or sooner when the program closes.
     std::vector<Pass> Run(std::vector<std::vector<vcl::WindowEvent>> batches) {
         std::vector<Pass> passes;
-        vcl::TApplicationEvents probe(app); // made after the form's: sees Done as it left it
-        probe.OnIdle = [&](vcl::TObject*, bool& done) {
+        after->OnIdle = [&](vcl::TObject*, bool& done) {
             passes.push_back(
                 {done, static_cast<bool>(form->FActive), rec.Count(Op::Present), ws.Waits()});
         };
-        ws.Script(std::move(batches));
-        app.Run();
+        testsupport::Program::Run(std::move(batches));
+        after->OnIdle = nullptr;
         return passes;
-    }
-
-    std::vector<std::string> Captions() const {
-        std::vector<std::string> captions;
-        for (const auto& box : scripted.MessageBoxes())
-            captions.push_back(box.caption);
-        return captions;
-    }
-
-    // Position of the n-th (from 1) entry of the merged log that starts with `prefix`.
-    std::ptrdiff_t Index(const std::string& prefix, int n = 1) const {
-        const auto& log = ws.Log();
-        for (std::size_t i = 0; i < log.size(); ++i)
-            if (log[i].rfind(prefix, 0) == 0 && --n == 0) return static_cast<std::ptrdiff_t>(i);
-        return -1;
     }
 };
 
@@ -342,8 +284,8 @@ TEST(MainWindow, SwitchingAwayAndBackRebuildsDeviceAndStarsAndKeepsTheAnimation)
 TEST(MainWindow, ADisplayResizedWhileDrawingIsRebuiltAtTheNewSize) {
     const struct {
         const char* name;
-        bool failed;            // a Render box came before the resize
-        bool away;              // switched away before the resize
+        bool failed;             // a Render box came before the resize
+        bool away;               // switched away before the resize
         bool rebuiltAtTheResize; // else only once brought back
     } cases[] = {
         {"drawing", false, false, true},
@@ -380,8 +322,8 @@ TEST(MainWindow, ADisplayResizedWhileDrawingIsRebuiltAtTheNewSize) {
         } else {
             EXPECT_GT(rebuilt, p.Index("iconify 1")) << "rebuilt while stopped";
         }
-        EXPECT_EQ(p.Captions(), c.failed ? std::vector<std::string>{"Render"}
-                                         : std::vector<std::string>{});
+        EXPECT_EQ(p.Captions(),
+                  c.failed ? std::vector<std::string>{"Render"} : std::vector<std::string>{});
         EXPECT_EQ(rosette::ScreenWidth, 1280);
         EXPECT_EQ(rosette::ScreenHeight, 720);
         EXPECT_TRUE(p.form->FActive);

@@ -22,6 +22,9 @@ namespace e2e {
 
 inline constexpr double kAngleStep = 0.05; // radians per animation step
 
+// The captions of the start-up reports where there is no device, in the order they come.
+inline const std::vector<std::string> kReportCaptions = {"InitD3D", "InitPoint", "Render"};
+
 inline std::string CurrentTestName() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
@@ -255,6 +258,50 @@ class RosetteE2E : public ::testing::Test {
             << "the program used " << used.count() << " ms of processor time in "
             << std::chrono::duration_cast<std::chrono::milliseconds>(span).count() << " ms " << how;
         EXPECT_TRUE(session_->Running());
+    }
+
+    // The reports of a start without a device as the program's own X11 boxes: each one alone
+    // on the screen, dismissed with Return once `ready` (which may assert) is done with it;
+    // after the last nothing more is reported without a restore. Use under
+    // ASSERT_NO_FATAL_FAILURE.
+    void ExpectReportBoxesInTurn(const std::function<void(Window box)>& ready) {
+        for (const std::string& caption : kReportCaptions) {
+            SCOPED_TRACE("box " + caption);
+            const Window box = session_->WaitForWindow(caption, 10000);
+            ASSERT_NE(box, 0u) << "no box titled " << caption;
+            for (const std::string& other : kReportCaptions) {
+                if (other != caption) {
+                    EXPECT_EQ(session_->FindWindow(other), 0u) << other;
+                }
+            }
+            ready(box);
+            if (HasFatalFailure()) return;
+            session_->TapKey(XK_Return);
+            ASSERT_TRUE(WaitUntil([&] { return session_->FindWindow(caption) == 0; }, 5000))
+                << "Return did not dismiss the box " << caption;
+        }
+        EXPECT_FALSE(WaitUntil([&] { return session_->FindWindow("Render") != 0; }, 1000))
+            << "a second Render box came without a restore";
+    }
+
+    // The compositor killed under the drawing program: a Wayland client's SDL takes it for a
+    // quit request, an Xwayland client's X server goes with it. Either way the program ends
+    // within a second with status 1 and says so in one line. Returns the ms it took.
+    int ExpectCompositorLossEndsWithOneLine() {
+        const auto killed = Clock::now();
+        session_->KillCompositor();
+        const std::optional<int> code = session_->WaitForExitCode(1000);
+        const int took = ElapsedMs(killed);
+        EXPECT_EQ(code, std::optional<int>(1))
+            << "not ended with status 1 within 1 s (" << took << " ms)";
+        const std::string log = session_->ProgramLog();
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_NE(log.find(session_->options().host == Host::Wayland
+                               ? "rosette: lost the connection to the Wayland compositor"
+                               : "rosette: lost the connection to the X server"),
+                  std::string::npos)
+            << log;
+        return took;
     }
 
     void ExpectEscapeEnds() {

@@ -339,9 +339,8 @@ TEST_P(ScreenResize, WhileDrawingTheSceneIsRebuiltAtTheNewSize) {
     EXPECT_EQ(back->picture.height, 720);
     ExpectRebuilt(*before, *back, back->at - before->at, "resized");
     ExpectWindowSize(main, 1280, 720);
-    const std::optional<Frame> later = WaitForPicture(5000, [&](const Picture& p) {
-        return StepsBetween(back->picture.motion, p.motion) >= 10;
-    });
+    const std::optional<Frame> later = WaitForPicture(
+        5000, [&](const Picture& p) { return StepsBetween(back->picture.motion, p.motion) >= 10; });
     EXPECT_TRUE(later) << "the animation did not go on after the rebuild";
     EXPECT_EQ(session().FindWindow("Render", true), 0u) << "a box came";
     EXPECT_EQ(session().ProgramLog(), "");
@@ -462,17 +461,7 @@ TEST_P(DeviceFailure, ReportsEachStepInTurnAndEscapeStillEnds) {
     const bool noGl = GetParam().depth == 8; // Xvfb offers no GLX visual there
     Start({.depth = GetParam().depth, .windowManager = GetParam().windowManager},
           noGl ? std::vector<std::string>{} : testsupport::NoUsableGl());
-    const std::vector<std::string> captions = {"InitD3D", "InitPoint", "Render"};
-    for (size_t i = 0; i < captions.size(); ++i) {
-        SCOPED_TRACE("box " + captions[i]);
-        const Window box = session().WaitForWindow(captions[i], 10000);
-        ASSERT_NE(box, 0u) << "no box titled " << captions[i];
-        for (size_t j = 0; j < captions.size(); ++j) {
-            if (j != i) {
-                EXPECT_EQ(session().FindWindow(captions[j]), 0u) << captions[j];
-            }
-        }
-
+    ASSERT_NO_FATAL_FAILURE(ExpectReportBoxesInTurn([&](Window box) {
         XWindowAttributes attrs;
         ASSERT_NE(XGetWindowAttributes(session().display(), box, &attrs), 0);
         int x = 0, y = 0;
@@ -481,15 +470,8 @@ TEST_P(DeviceFailure, ReportsEachStepInTurnAndEscapeStillEnds) {
                               attrs.width / 2, attrs.height / 2, &x, &y, &child);
         session().MovePointer(x, y);
         ExpectPointerHidden("the box");
-
         ASSERT_TRUE(session().WaitForFocus(box, 5000)) << "the box has no focus";
-        session().TapKey(XK_Return);
-        ASSERT_TRUE(WaitUntil([&] { return session().FindWindow(captions[i]) == 0; }, 5000))
-            << "Return did not dismiss the box " << captions[i];
-    }
-    // Nothing is drawn and nothing more is reported until a restore.
-    EXPECT_FALSE(WaitUntil([&] { return session().FindWindow("Render") != 0; }, 1000))
-        << "a second Render box came without a restore";
+    }));
     ASSERT_TRUE(session().Running());
 
     const Window main = session().FindWindow("frmD3D");

@@ -155,23 +155,11 @@ TEST_P(OnWeston, FocusTakenByAnotherClientStopsTheDrawing) {
     EXPECT_TRUE(session().Running());
 }
 
-// The compositor killed under the drawing program: on Wayland SDL takes it for a quit request,
-// on Xwayland the X server goes with it. Either way the program ends within a second with
-// status 1 and says so in one line.
+// The compositor killed under the drawing program (see the fixture).
 TEST_P(OnWeston, TheCompositorGoingEndsItWithOneLine) {
     StartOnHost();
     ASSERT_TRUE(WaitForPicture(10000)) << "no picture";
-    const auto killed = Clock::now();
-    session().KillCompositor();
-    const std::optional<int> code = session().WaitForExitCode(1000);
-    EXPECT_EQ(code, std::optional<int>(1))
-        << "not ended with status 1 within 1 s (" << ElapsedMs(killed) << " ms)";
-    const std::string log = session().ProgramLog();
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-    EXPECT_NE(log.find(Native() ? "rosette: lost the connection to the Wayland compositor"
-                                : "rosette: lost the connection to the X server"),
-              std::string::npos)
-        << log;
+    ExpectCompositorLossEndsWithOneLine();
 }
 
 // Another client takes the focus and the program is brought back, on each of weston's shells:
@@ -234,30 +222,16 @@ INSTANTIATE_TEST_SUITE_P(E2E, FocusReturnOnWeston,
 // On Wayland SDL's box needs zenity: with it (a stand-in that records what it was asked to show
 // and answers OK) the three reports go there, without it each goes to stderr as one line.
 // Escape ends the program afterwards.
-class DeviceFailureOnWeston : public OnWeston {
-  protected:
-    const std::vector<std::string> captions_ = {"InitD3D", "InitPoint", "Render"};
-};
+class DeviceFailureOnWeston : public OnWeston {};
 
 TEST_P(DeviceFailureOnWeston, ReportsEachStepInTurnAndEscapeStillEnds) {
     if (!Native()) {
         StartOnHost(testsupport::NoUsableGl());
-        for (const std::string& caption : captions_) {
-            SCOPED_TRACE("box " + caption);
-            const Window box = session().WaitForWindow(caption, 10000);
-            ASSERT_NE(box, 0u) << "no box titled " << caption;
-            for (const std::string& otherCaption : captions_) {
-                if (otherCaption != caption) {
-                    EXPECT_EQ(session().FindWindow(otherCaption), 0u) << otherCaption;
-                }
-            }
-            // As a user would, once it is there to be seen.
+        // As a user would, once it is there to be seen.
+        ASSERT_NO_FATAL_FAILURE(ExpectReportBoxesInTurn([&](Window box) {
             ASSERT_TRUE(WaitUntil([&] { return session().OnScreen(box); }, 5000))
                 << "weston does not show the box";
-            session().TapKey(XK_Return);
-            ASSERT_TRUE(WaitUntil([&] { return session().FindWindow(caption) == 0; }, 5000))
-                << "Return did not dismiss the box " << caption;
-        }
+        }));
     } else {
         const std::string tools = ArtifactPath(CurrentTestName() + "-tools");
         const std::string asked = tools + "/asked.txt";
@@ -275,30 +249,27 @@ TEST_P(DeviceFailureOnWeston, ReportsEachStepInTurnAndEscapeStillEnds) {
         StartOnHost(testsupport::WithNoUsableGl({"PATH=" + tools}));
         // One line for each report: what zenity was asked, or what the program printed.
         const auto reports = [&] { return Lines(boxes ? ReadAll(asked) : session().ProgramLog()); };
-        ASSERT_TRUE(WaitUntil([&] { return reports().size() >= captions_.size(); }, 10000))
+        ASSERT_TRUE(WaitUntil([&] { return reports().size() >= kReportCaptions.size(); }, 10000))
             << "fewer reports than steps; did the window never take the focus?\n"
             << session().ProgramLog();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const std::vector<std::string> lines = reports();
-        ASSERT_EQ(lines.size(), captions_.size()) << "one report for each step, nothing else";
-        for (std::size_t i = 0; i < captions_.size(); ++i) {
+        ASSERT_EQ(lines.size(), kReportCaptions.size()) << "one report for each step, nothing else";
+        for (std::size_t i = 0; i < kReportCaptions.size(); ++i) {
             SCOPED_TRACE(lines[i]);
             const std::string title =
-                boxes ? "--title " + captions_[i] + " " : "\"" + captions_[i] + "\"";
-            EXPECT_NE(lines[i].find(title), std::string::npos) << "not " << captions_[i];
+                boxes ? "--title " + kReportCaptions[i] + " " : "\"" + kReportCaptions[i] + "\"";
+            EXPECT_NE(lines[i].find(title), std::string::npos) << "not " << kReportCaptions[i];
             EXPECT_NE(lines[i].find(i == 0 ? "does not support" : "is missing"), std::string::npos)
                 << "no description";
         }
         if (boxes) {
             EXPECT_EQ(session().ProgramLog(), "") << "a report shown in a box went to stderr too";
         }
+        // Nothing is drawn and nothing more is reported until a restore.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
     }
-    // Nothing is drawn and nothing more is reported until a restore.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     ASSERT_TRUE(session().Running());
-    if (!Native()) {
-        EXPECT_EQ(session().FindWindow("Render"), 0u) << "a second Render box came";
-    }
     ExpectEscapeEnds();
 }
 
@@ -311,21 +282,21 @@ TEST(WestonWithoutASeat, TheProgramSaysSoInOneLineAndEnds) {
     const std::string weston = ArtifactPath(CurrentTestName() + "-weston.log");
     const std::string program = ArtifactPath(CurrentTestName() + ".log");
     const pid_t compositor = testsupport::Spawn(
-        {"weston", "--backend=headless-backend.so", "--use-pixman", "--width=640",
-         "--height=480", "--socket=rosette-e2e", "--idle-time=0"},
+        {"weston", "--backend=headless-backend.so", "--use-pixman", "--width=640", "--height=480",
+         "--socket=rosette-e2e", "--idle-time=0"},
         {"XDG_RUNTIME_DIR=" + runtimeDir, "-DISPLAY", "-WAYLAND_DISPLAY", "-WAYLAND_SOCKET"},
         weston);
     ASSERT_GT(compositor, 0) << "cannot start weston";
-    const bool up = WaitUntil(
-        [&] { return std::filesystem::exists(runtimeDir + "/rosette-e2e"); }, 10000, 50);
+    const bool up =
+        WaitUntil([&] { return std::filesystem::exists(runtimeDir + "/rosette-e2e"); }, 10000, 50);
     int status = -1;
     bool ended = false;
     if (up) {
-        const pid_t pid = testsupport::Spawn({ROSETTE_BINARY},
-                                             {"XDG_RUNTIME_DIR=" + runtimeDir,
-                                              "WAYLAND_DISPLAY=rosette-e2e", "-DISPLAY",
-                                              "-WAYLAND_SOCKET", "-SDL_VIDEODRIVER"},
-                                             program);
+        const pid_t pid =
+            testsupport::Spawn({ROSETTE_BINARY},
+                               {"XDG_RUNTIME_DIR=" + runtimeDir, "WAYLAND_DISPLAY=rosette-e2e",
+                                "-DISPLAY", "-WAYLAND_SOCKET", "-SDL_VIDEODRIVER"},
+                               program);
         ended = pid > 0 && testsupport::WaitForExit(pid, 5000, &status);
         if (pid > 0 && !ended) testsupport::StopProcess(pid, 1000);
     }

@@ -63,29 +63,18 @@ TEST_P(OnWlroots, ShowsTheSceneAndEscapeEnds) {
     if (GetParam().keys) ExpectEscapeEnds();
 }
 
-// The compositor killed under the drawing program: one line and status 1, quickly, also where
+// The compositor killed under the drawing program (see the fixture), and quickly, also where
 // the output reports no refresh rate (nested cage), which SDL's swap would wait on for a second.
 class CompositorGoing : public OnWlroots {};
 
 TEST_P(CompositorGoing, EndsItWithOneLine) {
     StartOnHost();
     ASSERT_TRUE(WaitForPicture(10000)) << "no picture";
-    const auto killed = Clock::now();
-    session().KillCompositor();
-    const std::optional<int> code = session().WaitForExitCode(1000);
-    const int took = ElapsedMs(killed);
+    const int took = ExpectCompositorLossEndsWithOneLine();
     std::cerr << "ended " << took << " ms after the compositor was killed\n";
-    EXPECT_EQ(code, std::optional<int>(1)) << "not ended with status 1 within 1 s";
     // Some tens of milliseconds where the program paces itself, up to ten refreshes where
     // SDL's swap waits (about 170 ms at 60 Hz); a second before, on nested cage.
     EXPECT_LT(took, 700) << "it took " << took << " ms to end";
-    const std::string log = session().ProgramLog();
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-    EXPECT_NE(log.find(GetParam().host == Host::Wayland
-                           ? "rosette: lost the connection to the Wayland compositor"
-                           : "rosette: lost the connection to the X server"),
-              std::string::npos)
-        << log;
 }
 
 // Another workspace on sway, another client on cage (the kiosk shows the newest; the program
@@ -153,9 +142,8 @@ TEST_P(OutputResize, WhileDrawingRebuildsAtTheNewSize) {
     ASSERT_TRUE(back) << "no new star field covering 1920 x 1080";
     EXPECT_EQ(back->picture.height, 1080);
     ExpectRebuilt(*before, *back, back->at - before->at, "resized");
-    const std::optional<Frame> later = WaitForPicture(5000, [&](const Picture& p) {
-        return StepsBetween(back->picture.motion, p.motion) >= 10;
-    });
+    const std::optional<Frame> later = WaitForPicture(
+        5000, [&](const Picture& p) { return StepsBetween(back->picture.motion, p.motion) >= 10; });
     EXPECT_TRUE(later) << "the animation did not go on after the rebuild";
     if (c.host == Host::Xwayland) {
         EXPECT_EQ(session().FindWindow("Render", true), 0u) << "a box came";
@@ -172,8 +160,8 @@ const WlrootsCase kCageXwayland{"CageXwayland", Compositor::Cage, false, Host::X
 const auto kCaseName = [](const auto& c) { return std::string(c.param.name); };
 
 INSTANTIATE_TEST_SUITE_P(E2E, OnWlroots,
-                         ::testing::Values(kSwayWayland, kSwayXwayland, kCageWayland,
-                                           kCageXwayland, kCageHeadless),
+                         ::testing::Values(kSwayWayland, kSwayXwayland, kCageWayland, kCageXwayland,
+                                           kCageHeadless),
                          kCaseName);
 INSTANTIATE_TEST_SUITE_P(E2E, FocusOnWlroots,
                          ::testing::Values(kSwayWayland, kSwayXwayland, kCageWayland,
@@ -184,8 +172,8 @@ INSTANTIATE_TEST_SUITE_P(E2E, OutputResize,
                                            kCageXwayland),
                          kCaseName);
 INSTANTIATE_TEST_SUITE_P(E2E, CompositorGoing,
-                         ::testing::Values(kSwayWayland, kSwayXwayland, kCageWayland,
-                                           kCageXwayland, kCageHeadless),
+                         ::testing::Values(kSwayWayland, kSwayXwayland, kCageWayland, kCageXwayland,
+                                           kCageHeadless),
                          kCaseName);
 
 } // namespace

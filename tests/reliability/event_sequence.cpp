@@ -150,7 +150,7 @@ Sequence Decode(const std::uint8_t* data, std::size_t size) {
     Reader r(data, size);
     Sequence seq;
     const std::uint8_t flags = r.Byte();
-    seq.boxFocus = static_cast<BoxFocus>(flags % 3);
+    seq.boxFocus = static_cast<testsupport::BoxFocus>(flags % 3);
     seq.formats = static_cast<Formats>((flags >> 2) & 3);
     seq.stepPerRead = (flags >> 4) & 7;
     seq.failAtStart = (flags & 0xC0) == 0xC0; // one start in four
@@ -243,7 +243,7 @@ class Player {
 
     const Sequence& seq_;
     Outcome& out_;
-    Program p_;
+    testsupport::Program p_;
     std::size_t next_ = 0;       // the next step
     std::uint32_t idleLeft_ = 0; // passes left of an Idle step
     std::uint32_t stepPerRead_ = 0;

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
-#include "tests/reliability/program.h"
 #include "tests/support/recording_device.h"
+#include "tests/support/scripted_program.h"
 
 namespace reliability {
 
@@ -30,9 +30,9 @@ enum class StepKind {
     Hidden,
     Key,            // a key other than Escape: `value` the key, `shift` its modifiers
     DisplayChanged, // the display takes another size
-    ClockJump,     // the tick counter jumps ahead by `value` ms (wrapping)
-    ClockStep,     // each tick reading from now on advances the clock by `value` ms
-    InjectFailure, // the `nth` call of `op` from now returns `code`
+    ClockJump,      // the tick counter jumps ahead by `value` ms (wrapping)
+    ClockStep,      // each tick reading from now on advances the clock by `value` ms
+    InjectFailure,  // the `nth` call of `op` from now returns `code`
 };
 
 struct Step {
@@ -49,7 +49,7 @@ enum class Formats { X8R8G8B8Only, All, A8R8G8B8Only, None };
 struct Sequence {
     std::uint32_t startTicks = 0;
     std::uint32_t stepPerRead = 0;
-    BoxFocus boxFocus = BoxFocus::Takes;
+    testsupport::BoxFocus boxFocus = testsupport::BoxFocus::kTakes;
     Formats formats = Formats::X8R8G8B8Only;
     bool failAtStart = false; // `startFailure` is armed before the window is created
     Step startFailure;
@@ -69,8 +69,8 @@ struct Outcome {
     int reports = 0;                     // message boxes shown
     int restores = 0;
     int displayRestores = 0; // restores a change of the display's size raised
-    int advances = 0;      // animation steps
-    int failuresFired = 0; // injected failures that were hit
+    int advances = 0;        // animation steps
+    int failuresFired = 0;   // injected failures that were hit
 };
 
 Outcome Play(const Sequence& sequence);

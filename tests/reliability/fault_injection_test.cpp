@@ -15,7 +15,7 @@
 
 #include "platform/d3d8/error_text.h"
 #include "scene/scene_state.h"
-#include "tests/reliability/program.h"
+#include "tests/support/scripted_program.h"
 
 namespace reliability {
 namespace {
@@ -26,6 +26,7 @@ using ::testing::IsEmpty;
 using testsupport::KeyOn1;
 using testsupport::On1;
 using testsupport::Op;
+using testsupport::Program;
 using E = vcl::WindowEventType;
 
 // Not a code the system makes itself, so a report of it can only be the failing call's (its

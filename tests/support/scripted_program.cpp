@@ -1,14 +1,11 @@
-// The program under the reliability tests, over the scripted platform.
-#include "tests/reliability/program.h"
+#include "tests/support/scripted_program.h"
 
 #include <algorithm>
 
 #include "scene/scene_state.h"
 
-namespace reliability {
+namespace testsupport {
 
-using testsupport::Kind;
-using testsupport::On1;
 using E = vcl::WindowEventType;
 
 int BoxingOs::GetSystemMetrics(int index) {
@@ -27,23 +24,28 @@ int BoxingOs::MessageBox(d3d8::HWND owner, const char* text, const char* caption
     program_.app.BeginModal();
     const int rc = program_.scripted.MessageBox(owner, text, caption, type);
     if (program_.onBox) program_.onBox(program_.scripted.MessageBoxes().back());
-    if (program_.boxFocus != BoxFocus::Keeps) program_.ws.Queue(On1(E::FocusLost));
-    if (program_.boxFocus == BoxFocus::TakesBack) program_.ws.Queue(On1(E::FocusGained));
+    if (program_.boxFocus != BoxFocus::kKeeps) program_.ws.Queue(On1(E::FocusLost));
+    if (program_.boxFocus == BoxFocus::kTakesBack) program_.ws.Queue(On1(E::FocusGained));
     program_.app.EndModal();
     return rc;
 }
 
 Program::Program() {
     rosette::ResetSceneState();
+    rec.OnCall([this](const Call& call) { ws.Note(call.text); });
 }
 
 Program::~Program() {
+    Destroy();
+}
+
+void Program::Destroy() {
     after.reset();
     app.DestroyForms();
 }
 
 void Program::Create() {
-    app.CreateForm(form, &testsupport::RecordingDirect3DCreate8, os);
+    app.CreateForm(form, &RecordingDirect3DCreate8, os);
     after = std::make_unique<vcl::TApplicationEvents>(app);
 }
 
@@ -72,4 +74,11 @@ bool Program::EndedByEscape() const {
     return app.Terminated() && std::find(log.begin(), log.end(), "script ended") == log.end();
 }
 
-} // namespace reliability
+std::ptrdiff_t Program::Index(const std::string& prefix, int n) const {
+    const auto& log = ws.Log();
+    for (std::size_t i = 0; i < log.size(); ++i)
+        if (log[i].rfind(prefix, 0) == 0 && --n == 0) return static_cast<std::ptrdiff_t>(i);
+    return -1;
+}
+
+} // namespace testsupport

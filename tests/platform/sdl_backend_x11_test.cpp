@@ -1,6 +1,7 @@
 // The SDL window system and OS services for real, in a private Xvfb with openbox: the form's
 // window as the device finds it, and a message box that Return dismisses without the focus
 // it took counting as a deactivation.
+#include "app/unit1.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/sdl_window_system.h"
 #include "platform/os/sdl_os_services.h"
@@ -78,15 +79,8 @@ TEST(SdlBackendX11, BorderlessCentredWindowAndABoxThatReturnDismisses) {
     events.OnDeactivate = [&](vcl::TObject*) { ++deactivations; };
     events.OnMinimize = [&](vcl::TObject*) { ++minimises; };
 
-    vcl::TFormLayout layout;
-    layout.Caption = "frmD3D";
-    layout.BorderStyle = vcl::bsNone;
-    layout.ClientWidth = 300;
-    layout.ClientHeight = 300;
-    layout.Position = vcl::poDesktopCenter;
-    layout.Color = vcl::clBtnFace;
     vcl::TForm* form = nullptr;
-    app.CreateForm(form, layout);
+    app.CreateForm(form, TfrmD3D::Layout()); // the main window's, without its handlers
     ASSERT_NE(form->Handle(), 0u);
     form->OnActivate = [&](vcl::TObject*) { ++activations; };
     form->Show();

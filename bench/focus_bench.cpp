@@ -135,7 +135,7 @@ struct Run {
         if (!session.Launch(environment)) return "cannot start the program";
         if (!e2e::WaitUntil([&] { return Drawn(session); }, 20000)) return "no picture";
         // A Wayland client's window is not the X server's to switch to.
-        if (session.options().host == e2e::Host::Wayland) return "";
+        if (session.options().host == e2e::Host::kWayland) return "";
         main = session.FindWindow("frmD3D");
         if (main == 0) return "no window";
         other.emplace(session.display(), "bench other", 0, 0, 64, 64, 0x000000);
@@ -198,7 +198,7 @@ int OutOfTheWay(const Options& o, const e2e::SessionOptions& options, const char
         std::printf("%s: %s\n", label, error.c_str());
         return 1;
     }
-    const bool wayland = options.host == e2e::Host::Wayland;
+    const bool wayland = options.host == e2e::Host::kWayland;
     // A window manager gives the new other window the focus: back to the program first.
     if (!wayland) {
         run.SwitchTo(run.main);
@@ -369,7 +369,7 @@ int main(int argc, char** argv) {
     failures += OutOfTheWay(o, {.name = "idle-bare", .program = o.program},
                             "no window manager: deactivated");
     failures +=
-        OutOfTheWay(o, {.host = e2e::Host::Wayland, .name = "idle-weston", .program = o.program},
+        OutOfTheWay(o, {.host = e2e::Host::kWayland, .name = "idle-weston", .program = o.program},
                     "weston (Wayland client): minimised");
     failures += Measure(o, true);
     failures += Measure(o, false);

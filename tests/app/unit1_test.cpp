@@ -38,7 +38,7 @@ struct Program : testsupport::Program {
     ~Program() {
         Destroy();
         EXPECT_TRUE(rec.AllReleased());
-        EXPECT_THAT(rec.Faults(), IsEmpty());
+        EXPECT_THAT(rec.faults(), IsEmpty());
     }
 
     // Runs the loop over the batches; one snapshot per idle pass, taken after the form's own
@@ -72,16 +72,16 @@ TEST(MainWindow, StartsWithThePointerHiddenThenDeviceAndScene) {
     Program p;
     p.Create();
     TfrmD3D& f = *p.form;
-    EXPECT_EQ(p.ws.Log().front(), "create frmD3D 300x300 borderless centred bg=f0f0f0");
+    EXPECT_EQ(p.ws.log().front(), "create frmD3D 300x300 borderless centred bg=f0f0f0");
     EXPECT_LT(p.Index("ShowCursor(0)"), p.Index("Direct3DCreate8(120)"));
-    EXPECT_EQ(p.scripted.ShowCursorCalls(), 1);
-    EXPECT_EQ(p.scripted.CursorCounter(), -1);
+    EXPECT_EQ(p.scripted.showCursorCalls(), 1);
+    EXPECT_EQ(p.scripted.cursorCounter(), -1);
     EXPECT_TRUE(f.FD3D && f.FDevice && f.FVertexBuffer);
     EXPECT_EQ(p.rec.Device(1).focusWindow, f.Handle());
     EXPECT_EQ(f.FActive.Bits(), 0);
     EXPECT_EQ(f.FCurrentTick, 0u);
     EXPECT_EQ(f.FLastTick, 0u);
-    EXPECT_THAT(p.scripted.MessageBoxes(), IsEmpty());
+    EXPECT_THAT(p.scripted.messageBoxes(), IsEmpty());
     EXPECT_FALSE(p.ws.Window(f.Handle()).visible) << "the loop shows the window";
 }
 
@@ -99,7 +99,7 @@ TEST(MainWindow, StartUpFailureReportsEachStepAndEscapeStillEnds) {
             p.ws.Note(call.text);
             if (call.op == Op::MessageBox)
                 heldAtBoxes +=
-                    p.rec.Live(Kind::D3D) + p.rec.Live(Kind::Device) + p.rec.Live(Kind::Buffer);
+                    p.rec.Live(Kind::kD3D) + p.rec.Live(Kind::kDevice) + p.rec.Live(Kind::kBuffer);
         });
         p.Create();
         EXPECT_THAT(p.Captions(), ElementsAre("InitD3D", "InitPoint"));
@@ -110,14 +110,14 @@ TEST(MainWindow, StartUpFailureReportsEachStepAndEscapeStillEnds) {
                                    {KeyOn1(vcl::VK_ESCAPE)},
                                    {KeyOn1('B')}});
         EXPECT_THAT(p.Captions(), ElementsAre("InitD3D", "InitPoint", "Render"));
-        for (const auto& box : p.scripted.MessageBoxes()) {
+        for (const auto& box : p.scripted.messageBoxes()) {
             EXPECT_EQ(box.owner, p.form->Handle());
             EXPECT_EQ(box.type, os::MB_OK);
         }
-        EXPECT_EQ(p.scripted.MessageBoxes()[0].text,
+        EXPECT_EQ(p.scripted.messageBoxes()[0].text,
                   ErrorDescription(createDeviceFails == E_FAIL ? E_FAIL : createDeviceFails));
-        EXPECT_EQ(p.scripted.MessageBoxes()[1].text, ErrorDescription(E_FAIL));
-        EXPECT_EQ(p.scripted.MessageBoxes()[2].text, ErrorDescription(E_FAIL));
+        EXPECT_EQ(p.scripted.messageBoxes()[1].text, ErrorDescription(E_FAIL));
+        EXPECT_EQ(p.scripted.messageBoxes()[2].text, ErrorDescription(E_FAIL));
         EXPECT_EQ(heldAtBoxes, 0) << "every reference is released before a box shows";
         // Render fails on the first pass; nothing draws after it, and each pass waits for
         // the next key, which changes nothing before Escape.
@@ -138,14 +138,14 @@ TEST(MainWindow, OnlyEscapeCloses) {
     p.Create();
     p.form->Show();
     p.app.Dispatch(On1(E::FocusGained));
-    const auto logged = p.ws.Log().size();
+    const auto logged = p.ws.log().size();
     for (const vcl::Word key : kOthers) {
         SCOPED_TRACE(key);
         p.app.Dispatch(KeyOn1(key, vcl::ssShift));
         EXPECT_FALSE(p.app.Terminated());
         EXPECT_EQ(p.form->FActive.Bits(), -1);
     }
-    EXPECT_EQ(p.ws.Log().size(), logged) << "no call of any kind";
+    EXPECT_EQ(p.ws.log().size(), logged) << "no call of any kind";
     p.app.Dispatch(KeyOn1(vcl::VK_ESCAPE));
     EXPECT_TRUE(p.app.Terminated());
     EXPECT_FALSE(p.ws.Window(p.form->Handle()).visible);
@@ -179,7 +179,7 @@ TEST(MainWindow, ActivityStateTable) {
     }
     EXPECT_EQ(p.form->FLastTick, 5000u);
     EXPECT_EQ(p.rec.Count(Op::GetTickCount), 1) << "activation happens once";
-    EXPECT_THAT(p.scripted.MessageBoxes(), IsEmpty());
+    EXPECT_THAT(p.scripted.messageBoxes(), IsEmpty());
 }
 
 TEST(MainWindow, PacesTheAnimationByUnsignedTickDifference) {
@@ -232,10 +232,10 @@ TEST(MainWindow, RenderFailureStopsUntilARestoreRebuildsEverything) {
     // in between.
     EXPECT_THAT(DoneOf(passes), ElementsAre(false, true, true, true, false, false, false));
     EXPECT_THAT(PresentsOf(passes), ElementsAre(1, 2, 2, 2, 3, 4, 5));
-    ASSERT_EQ(p.scripted.MessageBoxes().size(), 1u) << "the restore needs no box";
-    EXPECT_EQ(p.scripted.MessageBoxes()[0].caption, "Render");
-    EXPECT_EQ(p.scripted.MessageBoxes()[0].text, ErrorDescription(D3DERR_DEVICELOST));
-    EXPECT_EQ(p.rec.Created(Kind::D3D), 2) << "the report released the Direct3D object";
+    ASSERT_EQ(p.scripted.messageBoxes().size(), 1u) << "the restore needs no box";
+    EXPECT_EQ(p.scripted.messageBoxes()[0].caption, "Render");
+    EXPECT_EQ(p.scripted.messageBoxes()[0].text, ErrorDescription(D3DERR_DEVICELOST));
+    EXPECT_EQ(p.rec.Created(Kind::kD3D), 2) << "the report released the Direct3D object";
     EXPECT_EQ(p.Index("iconify 1"), p.Index("iconify")) << "minimised by the switch only";
     EXPECT_LT(p.Index("iconify 1"), p.Index("maximize 1"));
     EXPECT_LT(p.Index("maximize 1"), p.Index("Direct3DCreate8", 2));
@@ -260,12 +260,12 @@ TEST(MainWindow, SwitchingAwayAndBackRebuildsDeviceAndStarsAndKeepsTheAnimation)
                                {}});
     EXPECT_THAT(DoneOf(passes), ElementsAre(false, true, false, false));
     EXPECT_THAT(PresentsOf(passes), ElementsAre(1, 1, 2, 3));
-    EXPECT_THAT(p.scripted.MessageBoxes(), IsEmpty());
-    EXPECT_EQ(p.rec.Created(Kind::D3D), 1) << "the Direct3D object is kept";
-    EXPECT_EQ(p.rec.Created(Kind::Device), 2);
-    EXPECT_EQ(p.rec.Live(Kind::Device), 1);
-    EXPECT_EQ(p.rec.Created(Kind::Buffer), 2);
-    EXPECT_EQ(p.rec.Live(Kind::Buffer), 1);
+    EXPECT_THAT(p.scripted.messageBoxes(), IsEmpty());
+    EXPECT_EQ(p.rec.Created(Kind::kD3D), 1) << "the Direct3D object is kept";
+    EXPECT_EQ(p.rec.Created(Kind::kDevice), 2);
+    EXPECT_EQ(p.rec.Live(Kind::kDevice), 1);
+    EXPECT_EQ(p.rec.Created(Kind::kBuffer), 2);
+    EXPECT_EQ(p.rec.Live(Kind::kBuffer), 1);
     // The old buffer goes first, then the window is maximised, then device and scene.
     const auto release = p.Index("Release(buffer#1)");
     EXPECT_GE(release, 0);
@@ -314,7 +314,7 @@ TEST(MainWindow, ADisplayResizedWhileDrawingIsRebuiltAtTheNewSize) {
         batches.push_back({});
         p.Run(batches);
 
-        EXPECT_EQ(p.rec.Created(Kind::Device), c.rebuiltAtTheResize ? 3 : 2);
+        EXPECT_EQ(p.rec.Created(Kind::kDevice), c.rebuiltAtTheResize ? 3 : 2);
         const auto rebuilt = p.Index("CreateDevice", 2);
         ASSERT_GE(rebuilt, 0);
         if (c.rebuiltAtTheResize) {

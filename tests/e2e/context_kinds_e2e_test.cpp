@@ -35,28 +35,28 @@ std::vector<std::string> Without(std::vector<std::string> environment, const cha
 }
 
 const KindCase kCases[] = {
-    {"Gl33Core", Host::X11, 24, {}, "OpenGL 3.3 core"},
-    {"Gles3", Host::X11, 24, kNoCore, "OpenGL ES 3.0"},
-    {"Gles2", Host::X11, 24, kEs2Only, "OpenGL ES 2.0"},
-    {"Gl21", Host::X11, 24, kGl21Only, "OpenGL 2.1"},
-    {"Gles2Depth16", Host::X11, 16, kEs2Only, "OpenGL ES 2.0"},
+    {"Gl33Core", Host::kX11, 24, {}, "OpenGL 3.3 core"},
+    {"Gles3", Host::kX11, 24, kNoCore, "OpenGL ES 3.0"},
+    {"Gles2", Host::kX11, 24, kEs2Only, "OpenGL ES 2.0"},
+    {"Gl21", Host::kX11, 24, kGl21Only, "OpenGL 2.1"},
+    {"Gles2Depth16", Host::kX11, 16, kEs2Only, "OpenGL ES 2.0"},
     // Without clip control: drawn upside down into a texture and copied over.
-    {"Gl33CoreWithoutClipControl", Host::X11, 24,
+    {"Gl33CoreWithoutClipControl", Host::kX11, 24,
      Without({"MESA_GL_VERSION_OVERRIDE=3.3"}, "GL_ARB_clip_control"), "OpenGL 3.3 core"},
-    {"Gles3WithoutClipControl", Host::X11, 24, Without(kNoCore, "GL_EXT_clip_control"),
+    {"Gles3WithoutClipControl", Host::kX11, 24, Without(kNoCore, "GL_EXT_clip_control"),
      "OpenGL ES 3.0"},
-    {"Gles2WithoutClipControl", Host::X11, 24, Without(kEs2Only, "GL_EXT_clip_control"),
+    {"Gles2WithoutClipControl", Host::kX11, 24, Without(kEs2Only, "GL_EXT_clip_control"),
      "OpenGL ES 2.0"},
-    {"Gl21WithoutClipControl", Host::X11, 24, Without(kGl21Only, "GL_ARB_clip_control"),
+    {"Gl21WithoutClipControl", Host::kX11, 24, Without(kGl21Only, "GL_ARB_clip_control"),
      "OpenGL 2.1"},
-    {"Gl21WithoutClipControlDepth16", Host::X11, 16, Without(kGl21Only, "GL_ARB_clip_control"),
+    {"Gl21WithoutClipControlDepth16", Host::kX11, 16, Without(kGl21Only, "GL_ARB_clip_control"),
      "OpenGL 2.1"},
     // A Wayland client's contexts come through EGL.
-    {"Gles3OnWayland", Host::Wayland, 24, kNoCore, "OpenGL ES 3.0"},
-    {"Gles2OnWayland", Host::Wayland, 24, kEs2Only, "OpenGL ES 2.0"},
-    {"Gles2WithoutClipControlOnWayland", Host::Wayland, 24,
+    {"Gles3OnWayland", Host::kWayland, 24, kNoCore, "OpenGL ES 3.0"},
+    {"Gles2OnWayland", Host::kWayland, 24, kEs2Only, "OpenGL ES 2.0"},
+    {"Gles2WithoutClipControlOnWayland", Host::kWayland, 24,
      Without(kEs2Only, "GL_EXT_clip_control"), "OpenGL ES 2.0"},
-    {"Gl21OnWayland", Host::Wayland, 24, kGl21Only, "OpenGL 2.1"},
+    {"Gl21OnWayland", Host::kWayland, 24, kGl21Only, "OpenGL 2.1"},
 };
 
 class ContextKinds : public RosetteE2E, public ::testing::WithParamInterface<KindCase> {};

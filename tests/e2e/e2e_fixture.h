@@ -94,8 +94,8 @@ class RosetteE2E : public ::testing::Test {
 
     // Drawn by the X server, or by weston into its output.
     bool PointerShows() {
-        return session_->options().host == Host::X11 ? session_->PointerDrawn()
-                                                     : session_->CompositorPointerDrawn();
+        return session_->options().host == Host::kX11 ? session_->PointerDrawn()
+                                                      : session_->CompositorPointerDrawn();
     }
 
     void ExpectPointerHidden(const std::string& where) {
@@ -296,7 +296,7 @@ class RosetteE2E : public ::testing::Test {
             << "not ended with status 1 within 1 s (" << took << " ms)";
         const std::string log = session_->ProgramLog();
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-        EXPECT_NE(log.find(session_->options().host == Host::Wayland
+        EXPECT_NE(log.find(session_->options().host == Host::kWayland
                                ? "rosette: lost the connection to the Wayland compositor"
                                : "rosette: lost the connection to the X server"),
                   std::string::npos)

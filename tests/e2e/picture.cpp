@@ -53,13 +53,13 @@ std::pair<double, double> RingPattern(const testsupport::Image& image, double ra
 
 Kind Classify(std::uint32_t rgb, int slack) {
     const int r = Red(rgb), g = Green(rgb), b = Blue(rgb);
-    if (r <= slack && g <= slack && b <= slack) return Kind::Black;
-    if (r >= 255 - slack && g <= slack && b <= slack) return Kind::Red;
+    if (r <= slack && g <= slack && b <= slack) return Kind::kBlack;
+    if (r >= 255 - slack && g <= slack && b <= slack) return Kind::kRed;
     const int low = std::min({r, g, b}), high = std::max({r, g, b});
-    if (high - low <= slack && low >= 40 - slack && high <= 239) return Kind::Star;
+    if (high - low <= slack && low >= 40 - slack && high <= 239) return Kind::kStar;
     if (g - b > slack && (std::abs(r - b) <= slack || RosetteOverRed(r, g, b, slack)))
-        return Kind::Rosette;
-    return Kind::Other;
+        return Kind::kRosette;
+    return Kind::kOther;
 }
 
 int InexactBlends(const testsupport::Image& image) {
@@ -92,27 +92,27 @@ Picture Analyse(const testsupport::Image& image, int slack) {
             const Kind kind = Classify(p, slack);
             const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
             switch (kind) {
-            case Kind::Other:
+            case Kind::kOther:
                 if (out.other++ == 0) out.firstOther = {x, y};
                 break;
-            case Kind::Star:
+            case Kind::kStar:
                 out.stars.push_back({x, y});
                 break;
-            case Kind::Red:
+            case Kind::kRed:
                 ++out.redPixels;
                 break;
-            case Kind::Rosette:
+            case Kind::kRosette:
                 ++out.rosettePixels;
                 out.tipRadius = std::max(out.tipRadius, d);
                 break;
-            case Kind::Black:
+            case Kind::kBlack:
                 break;
             }
-            if (d > 242 && kind != Kind::Black && kind != Kind::Star) ++out.strayOutside;
+            if (d > 242 && kind != Kind::kBlack && kind != Kind::kStar) ++out.strayOutside;
             if (b <= slack && r > 2 * slack + 8) out.cornerRadius = std::max(out.cornerRadius, d);
             if (d >= 137 && d <= 165) {
                 ++inner;
-                innerRed += kind == Kind::Red;
+                innerRed += kind == Kind::kRed;
             }
             if (d <= 124) {
                 ++decagon;
@@ -123,7 +123,7 @@ Picture Analyse(const testsupport::Image& image, int slack) {
     out.innerRingRed = inner > 0 ? static_cast<double>(innerRed) / inner : 0;
     out.decagonFilled = decagon > 0 ? static_cast<double>(decagonRosette) / decagon : 0;
     out.motion = MeasureMotion(image, slack);
-    out.squareRingRed = RingPattern(image, 180, 4, Kind::Red, slack).second;
+    out.squareRingRed = RingPattern(image, 180, 4, Kind::kRed, slack).second;
     return out;
 }
 
@@ -140,8 +140,8 @@ Motion MeasureMotion(const testsupport::Image& image, int slack) {
         }
     }
     out.alpha = count > 0 ? static_cast<int>(std::lround(static_cast<double>(green) / count)) : 0;
-    out.squareCorner = RingPattern(image, 180, 4, Kind::Red, slack).first;
-    const auto [tip, spikes] = RingPattern(image, 225, 10, Kind::Rosette, slack);
+    out.squareCorner = RingPattern(image, 180, 4, Kind::kRed, slack).first;
+    const auto [tip, spikes] = RingPattern(image, 225, 10, Kind::kRosette, slack);
     if (spikes >= 0.15) out.rosetteTip = tip;
     return out;
 }

@@ -14,7 +14,7 @@ namespace e2e {
 
 inline constexpr double kPi = 3.14159265358979323846;
 
-enum class Kind { Black, Star, Red, Rosette, Other };
+enum class Kind { kBlack, kStar, kRed, kRosette, kOther };
 
 Kind Classify(std::uint32_t rgb, int slack);
 

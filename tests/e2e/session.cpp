@@ -198,7 +198,7 @@ std::string ArtifactPath(const std::string& fileName) {
 
 Session::Session(const SessionOptions& options) : options_(options) {
     XSetErrorHandler(IgnoreXError);
-    if (options.host != Host::X11 && options.compositor != Compositor::Weston && geteuid() == 0) {
+    if (options.host != Host::kX11 && options.compositor != Compositor::kWeston && geteuid() == 0) {
         const passwd* user = getpwnam(kTestUser);
         if (user == nullptr) {
             error_ = std::string("no account ") + kTestUser +
@@ -211,7 +211,7 @@ Session::Session(const SessionOptions& options) : options_(options) {
         home_ = user->pw_dir;
     }
     if (options.headless) {
-        if (options.host == Host::X11 || options.compositor == Compositor::Weston) {
+        if (options.host == Host::kX11 || options.compositor == Compositor::kWeston) {
             error_ = "only sway and cage run headless here";
             return;
         }
@@ -242,9 +242,9 @@ Session::Session(const SessionOptions& options) : options_(options) {
     // The pointer rests in the middle of the screen, over the program's window once it is up.
     XTestFakeMotionEvent(dpy_, -1, options.width / 2, options.height / 2, CurrentTime);
     XSync(dpy_, False);
-    if (options.host == Host::X11)
+    if (options.host == Host::kX11)
         programDpy_ = dpy_;
-    else if (options.compositor == Compositor::Weston)
+    else if (options.compositor == Compositor::kWeston)
         StartWeston();
     else
         StartWlroots();
@@ -270,7 +270,7 @@ bool Session::StartWeston() {
                                      "--height=" + std::to_string(options_.height),
                                      std::string("--socket=") + kWaylandSocket,
                                      "--config=" + config};
-    if (options_.host == Host::Xwayland) argv.push_back("--xwayland");
+    if (options_.host == Host::kXwayland) argv.push_back("--xwayland");
     if (!options_.shell.empty()) argv.push_back("--shell=" + options_.shell);
     const std::string log = ArtifactPath(options_.name + "-weston.log");
     waylandSocket_ = kWaylandSocket;
@@ -314,7 +314,7 @@ bool Session::StartWeston() {
         error_ = "weston draws no pointer; its log is in " + log;
         return false;
     }
-    if (options_.host == Host::Wayland) return true;
+    if (options_.host == Host::kWayland) return true;
 
     const std::string marker = "xserver listening on display ";
     WaitUntil([&] { return ReadFile(log).find(marker) != std::string::npos; }, 10000, 50);
@@ -347,7 +347,7 @@ bool Session::OpenXwayland() {
 }
 
 bool Session::StartWlroots() {
-    const bool sway = options_.compositor == Compositor::Sway;
+    const bool sway = options_.compositor == Compositor::kSway;
     const char* name = sway ? "sway" : "cage";
     runtimeDir_ = MakeTemporaryDir("rosette-wl-");
     if (runtimeDir_.empty() ||
@@ -422,7 +422,7 @@ bool Session::StartWlroots() {
             return false;
         }
     }
-    return options_.host == Host::Wayland || OpenXwayland();
+    return options_.host == Host::kWayland || OpenXwayland();
 }
 
 bool Session::ResizeOutput(int width, int height) {
@@ -447,7 +447,7 @@ std::vector<std::string> Session::UserEnvironment() const {
 }
 
 std::vector<std::string> Session::AsUser(std::vector<std::string> argv) const {
-    if (options_.host == Host::X11 || options_.compositor == Compositor::Weston) return argv;
+    if (options_.host == Host::kX11 || options_.compositor == Compositor::kWeston) return argv;
     // Killed with the test as well, should it end without stopping them (a crash): sway and
     // cage are nobody's children then, and hold X display numbers, of which wlroots tries 33.
     std::vector<std::string> prefixed = {"setpriv", "--pdeathsig", "SIGKILL"};
@@ -517,12 +517,12 @@ Session::~Session() {
 std::vector<std::string> Session::ClientEnvironment() const {
     // Our servers and nothing else, whatever desktop the tests run from.
     switch (options_.host) {
-    case Host::X11:
+    case Host::kX11:
         return {"DISPLAY=" + server_->display(), "-WAYLAND_DISPLAY", "-WAYLAND_SOCKET"};
-    case Host::Wayland:
+    case Host::kWayland:
         return {"-DISPLAY", "WAYLAND_DISPLAY=" + waylandSocket_, "-WAYLAND_SOCKET",
                 "XDG_RUNTIME_DIR=" + runtimeDir_};
-    case Host::Xwayland:
+    case Host::kXwayland:
         return {"DISPLAY=" + xwaylandDisplay_, "WAYLAND_DISPLAY=" + waylandSocket_,
                 "-WAYLAND_SOCKET", "XDG_RUNTIME_DIR=" + runtimeDir_};
     }
@@ -533,7 +533,7 @@ bool Session::Launch(const std::vector<std::string>& environment,
                      const std::vector<std::string>& arguments) {
     std::vector<std::string> env = ClientEnvironment();
     // On X11 SDL is told; on the Wayland hosts it chooses as it would on a desktop.
-    env.push_back(options_.host == Host::X11 ? "SDL_VIDEODRIVER=x11" : "-SDL_VIDEODRIVER");
+    env.push_back(options_.host == Host::kX11 ? "SDL_VIDEODRIVER=x11" : "-SDL_VIDEODRIVER");
     const std::vector<std::string> user = UserEnvironment();
     env.insert(env.end(), user.begin(), user.end());
     env.insert(env.end(), environment.begin(), environment.end());

@@ -40,21 +40,21 @@ inline constexpr std::uint32_t kRootColour = 0xFF00FF;
 // of the screen, and takes the server's input) or headless, with the program a Wayland client of
 // it, or an X11 client of the compositor's Xwayland with WAYLAND_DISPLAY set as well, as on a
 // Wayland desktop.
-enum class Host { X11, Wayland, Xwayland };
+enum class Host { kX11, kWayland, kXwayland };
 
 // Which compositor. sway and cage (wlroots, pixman renderer) refuse root or should not need it:
 // when the tests run as root, they, the program and every other client of theirs run as the
 // unprivileged account tools/deps.sh makes (rosette-test); otherwise as the user running the
 // tests. cage shows one client at a time, full screen; the last one mapped.
-enum class Compositor { Weston, Sway, Cage };
+enum class Compositor { kWeston, kSway, kCage };
 
 struct SessionOptions {
     int width = 1024;
     int height = 768;
     int depth = 24;
     bool windowManager = false;
-    Host host = Host::X11;
-    Compositor compositor = Compositor::Weston;
+    Host host = Host::kX11;
+    Compositor compositor = Compositor::kWeston;
     // The compositor's headless backend: no private X server, and a seat without a keyboard
     // (until TapKey's virtual one) or a pointer. Headless cage's output is 1280 x 720.
     bool headless = false;
@@ -96,7 +96,7 @@ class Session {
     void KillCompositor();
     // Ends the X server's window manager (a session started with one).
     void StopWindowManager() {
-        if (server_) server_->stopWindowManager();
+        if (server_) server_->StopWindowManager();
     }
     pid_t compositorPid() const { return compositor_; }
     // A nested wlroots compositor's output follows the size of its window in the X server:
@@ -175,7 +175,7 @@ class Session {
 
     SessionOptions options_;
     std::string error_;
-    std::string framebufferDir_; // made before the server starts, removed after it
+    std::string framebufferDir_;                 // made before the server starts, removed after it
     std::optional<testsupport::XServer> server_; // none when the compositor is headless
     Display* dpy_ = nullptr;
     Display* programDpy_ = nullptr;
@@ -184,7 +184,7 @@ class Session {
     std::string xwaylandDisplay_;
     std::string swaySocket_;
     pid_t compositor_ = -1;
-    pid_t placeholder_ = -1; // cage's own client, which holds it open for ours
+    pid_t placeholder_ = -1;      // cage's own client, which holds it open for ours
     Window compositorWindow_ = 0; // a nested wlroots compositor's window in the X server
     // Who runs the compositor and its clients: -1 for the tests' own user.
     uid_t uid_ = static_cast<uid_t>(-1);

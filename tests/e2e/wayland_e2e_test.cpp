@@ -29,7 +29,7 @@ void PrintTo(const HostCase& c, std::ostream* out) {
 }
 
 const auto kHosts =
-    ::testing::Values(HostCase{"Wayland", Host::Wayland}, HostCase{"Xwayland", Host::Xwayland});
+    ::testing::Values(HostCase{"Wayland", Host::kWayland}, HostCase{"Xwayland", Host::kXwayland});
 const auto kHostName = [](const auto& c) { return std::string(c.param.name); };
 
 class OnWeston : public RosetteE2E, public ::testing::WithParamInterface<HostCase> {
@@ -38,7 +38,7 @@ class OnWeston : public RosetteE2E, public ::testing::WithParamInterface<HostCas
         Start({.width = GetParam().width, .height = GetParam().height, .host = GetParam().host},
               environment);
     }
-    bool Native() const { return GetParam().host == Host::Wayland; }
+    bool Native() const { return GetParam().host == Host::kWayland; }
 };
 
 std::string ReadAll(const std::string& path) {
@@ -183,7 +183,7 @@ void PrintTo(const ReturnCase& c, std::ostream* out) {
 class FocusReturnOnWeston : public RosetteE2E, public ::testing::WithParamInterface<ReturnCase> {};
 
 TEST_P(FocusReturnOnWeston, RebuildsFullScreen) {
-    Start({.host = Host::Wayland, .shell = GetParam().shell}, {"WAYLAND_DEBUG=client"});
+    Start({.host = Host::kWayland, .shell = GetParam().shell}, {"WAYLAND_DEBUG=client"});
     const std::optional<Frame> before = WaitForPicture(15000, MidRamp);
     ASSERT_TRUE(before);
     const pid_t other = session().StartClient({"weston-flower"});
@@ -316,15 +316,15 @@ TEST(WestonWithoutASeat, TheProgramSaysSoInOneLineAndEnds) {
 
 INSTANTIATE_TEST_SUITE_P(E2E, OnWeston, kHosts, kHostName);
 // Full screen at the output's own size, whatever it is.
-INSTANTIATE_TEST_SUITE_P(E2E, WestonScreens,
-                         ::testing::Values(HostCase{"Wayland", Host::Wayland},
-                                           HostCase{"Xwayland", Host::Xwayland},
-                                           HostCase{"WaylandAt1280x720", Host::Wayland, 1280, 720}),
-                         kHostName);
+INSTANTIATE_TEST_SUITE_P(
+    E2E, WestonScreens,
+    ::testing::Values(HostCase{"Wayland", Host::kWayland}, HostCase{"Xwayland", Host::kXwayland},
+                      HostCase{"WaylandAt1280x720", Host::kWayland, 1280, 720}),
+    kHostName);
 INSTANTIATE_TEST_SUITE_P(E2E, DeviceFailureOnWeston,
-                         ::testing::Values(HostCase{"Xwayland", Host::Xwayland},
-                                           HostCase{"WaylandWithoutZenity", Host::Wayland},
-                                           HostCase{"WaylandWithZenity", Host::Wayland}),
+                         ::testing::Values(HostCase{"Xwayland", Host::kXwayland},
+                                           HostCase{"WaylandWithoutZenity", Host::kWayland},
+                                           HostCase{"WaylandWithZenity", Host::kWayland}),
                          kHostName);
 
 } // namespace

@@ -50,7 +50,7 @@ TEST_P(OnWlroots, ShowsTheSceneAndEscapeEnds) {
     ExpectPicture(*first, "first");
     EXPECT_EQ(first->image.width, GetParam().width);
     EXPECT_EQ(first->image.height, GetParam().height);
-    if (GetParam().host == Host::Xwayland) {
+    if (GetParam().host == Host::kXwayland) {
         EXPECT_NE(session().FindWindow("frmD3D"), 0u) << "SDL did not pick Xwayland";
     }
     const std::optional<Frame> later = WaitForPicture(10000, [&](const Picture& p) {
@@ -83,7 +83,7 @@ class FocusOnWlroots : public OnWlroots {};
 
 TEST_P(FocusOnWlroots, ElsewhereStopsAndReturnRebuilds) {
     StartOnHost();
-    const bool sway = GetParam().compositor == Compositor::Sway;
+    const bool sway = GetParam().compositor == Compositor::kSway;
     pid_t other = -1;
     ExpectAwayAndBackRebuilds(
         [&] {
@@ -105,7 +105,7 @@ TEST_P(FocusOnWlroots, ElsewhereStopsAndReturnRebuilds) {
         });
 }
 
-const WlrootsCase kSwayWayland{"SwayWayland", Compositor::Sway, true, Host::Wayland};
+const WlrootsCase kSwayWayland{"SwayWayland", Compositor::kSway, true, Host::kWayland};
 // The output grows from 1024 x 768 to 1920 x 1080 while the program draws: cage's, nested in
 // the X server, as a user makes its window larger; headless sway's, given another mode. The
 // program rebuilds at once as a restore does, with no box, the whole new output covered and the
@@ -114,7 +114,7 @@ class OutputResize : public OnWlroots {};
 
 TEST_P(OutputResize, WhileDrawingRebuildsAtTheNewSize) {
     const WlrootsCase& c = GetParam();
-    const bool sway = c.compositor == Compositor::Sway;
+    const bool sway = c.compositor == Compositor::kSway;
     session_.emplace(SessionOptions{.width = sway ? 1024 : 1920,
                                     .height = sway ? 768 : 1080,
                                     .host = c.host,
@@ -145,18 +145,18 @@ TEST_P(OutputResize, WhileDrawingRebuildsAtTheNewSize) {
     const std::optional<Frame> later = WaitForPicture(
         5000, [&](const Picture& p) { return StepsBetween(back->picture.motion, p.motion) >= 10; });
     EXPECT_TRUE(later) << "the animation did not go on after the rebuild";
-    if (c.host == Host::Xwayland) {
+    if (c.host == Host::kXwayland) {
         EXPECT_EQ(session().FindWindow("Render", true), 0u) << "a box came";
     }
     EXPECT_EQ(session().ProgramLog(), "") << "a report, or a line of the program's";
     ExpectEscapeEnds();
 }
 
-const WlrootsCase kSwayXwayland{"SwayXwayland", Compositor::Sway, true, Host::Xwayland};
+const WlrootsCase kSwayXwayland{"SwayXwayland", Compositor::kSway, true, Host::kXwayland};
 const WlrootsCase kCageHeadless{
-    "CageHeadlessWayland", Compositor::Cage, true, Host::Wayland, 1280, 720, false};
-const WlrootsCase kCageWayland{"CageWayland", Compositor::Cage, false, Host::Wayland};
-const WlrootsCase kCageXwayland{"CageXwayland", Compositor::Cage, false, Host::Xwayland};
+    "CageHeadlessWayland", Compositor::kCage, true, Host::kWayland, 1280, 720, false};
+const WlrootsCase kCageWayland{"CageWayland", Compositor::kCage, false, Host::kWayland};
+const WlrootsCase kCageXwayland{"CageXwayland", Compositor::kCage, false, Host::kXwayland};
 const auto kCaseName = [](const auto& c) { return std::string(c.param.name); };
 
 INSTANTIATE_TEST_SUITE_P(E2E, OnWlroots,

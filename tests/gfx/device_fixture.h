@@ -22,7 +22,7 @@ class RecordedDeviceTest : public ::testing::Test {
     ~RecordedDeviceTest() override {
         Cleanup(FD3D, FDevice, FVertexBuffer);
         EXPECT_TRUE(rec.AllReleased());
-        EXPECT_THAT(rec.Faults(), ::testing::IsEmpty());
+        EXPECT_THAT(rec.faults(), ::testing::IsEmpty());
     }
 
     d3d8::HRESULT Init(d3d8::PFN_Direct3DCreate8 create = testsupport::RecordingDirect3DCreate8) {

@@ -105,9 +105,9 @@ TEST_F(DeviceSetup, SecondCallReusesTheDirect3DObjectAndReplacesTheDevice) {
     IDirect3D8* first = FD3D.Get();
     ASSERT_EQ(Init(), D3D_OK);
     EXPECT_EQ(FD3D.Get(), first);
-    EXPECT_EQ(rec.Created(Kind::D3D), 1);
-    EXPECT_EQ(rec.Live(Kind::Device), 1);
-    EXPECT_EQ(rec.References(Kind::Device), 1);
+    EXPECT_EQ(rec.Created(Kind::kD3D), 1);
+    EXPECT_EQ(rec.Live(Kind::kDevice), 1);
+    EXPECT_EQ(rec.References(Kind::kDevice), 1);
     EXPECT_FALSE(rec.Device(1).alive);
     // The old device goes before the new one is asked for: a display has one full-screen owner.
     EXPECT_THAT(
@@ -117,7 +117,7 @@ TEST_F(DeviceSetup, SecondCallReusesTheDirect3DObjectAndReplacesTheDevice) {
 
 TEST_F(DeviceSetup, CleanupReleasesBufferDeviceDirect3DOnceEachAndThenNothing) {
     Cleanup(FD3D, FDevice, FVertexBuffer);
-    EXPECT_THAT(rec.Log(), IsEmpty());
+    EXPECT_THAT(rec.log(), IsEmpty());
 
     ASSERT_EQ(Init(), D3D_OK);
     ASSERT_EQ(FDevice->CreateVertexBuffer(10020, D3DUSAGE_WRITEONLY, 0x44, D3DPOOL_DEFAULT,
@@ -131,11 +131,11 @@ TEST_F(DeviceSetup, CleanupReleasesBufferDeviceDirect3DOnceEachAndThenNothing) {
     EXPECT_FALSE(FD3D || FDevice || FVertexBuffer);
 
     Cleanup(FD3D, FDevice, FVertexBuffer);
-    EXPECT_EQ(rec.Log().size(), 3u);
+    EXPECT_EQ(rec.log().size(), 3u);
 
     // The next set-up starts from a new Direct3D object.
     ASSERT_EQ(Init(), D3D_OK);
-    EXPECT_EQ(rec.Created(Kind::D3D), 2);
+    EXPECT_EQ(rec.Created(Kind::kD3D), 2);
 }
 
 TEST_F(DeviceSetup, WithoutADirect3DObjectFailsAndChangesNothing) {
@@ -154,7 +154,7 @@ TEST_F(DeviceSetup, WithoutADirect3DObjectFailsAndChangesNothing) {
         ChosenFormat = D3DFMT_R5G6B5;
         PresentParams.BackBufferWidth = 13;
         EXPECT_EQ(Init(c.create), E_FAIL);
-        EXPECT_EQ(rec.Log().size(), static_cast<std::size_t>(c.calls));
+        EXPECT_EQ(rec.log().size(), static_cast<std::size_t>(c.calls));
         EXPECT_FALSE(FD3D || FDevice);
         EXPECT_EQ(ScreenWidth, 11);
         EXPECT_EQ(CenterX, 11);
@@ -170,7 +170,7 @@ TEST_F(DeviceSetup, DeviceCreationFailureReturnsItsCodeAfterTheScreenValues) {
     rec.FailNext(Op::CreateDevice, D3DERR_NOTAVAILABLE);
     EXPECT_EQ(Init(), D3DERR_NOTAVAILABLE);
     EXPECT_FALSE(FDevice);
-    EXPECT_EQ(rec.Live(Kind::Device), 0) << "the device held from before was released";
+    EXPECT_EQ(rec.Live(Kind::kDevice), 0) << "the device held from before was released";
     EXPECT_TRUE(FD3D);
     EXPECT_EQ(CenterX, 683);
     EXPECT_EQ(CenterY, 384);

@@ -62,7 +62,9 @@ class RenderFrame : public RecordedDeviceTest {
         rec.ClearFailures();
     }
     HRESULT Frame() { return Render(FDevice.Get(), FVertexBuffer.Get()); }
-    const testsupport::DeviceState& Device() const { return rec.Device(rec.Created(Kind::Device)); }
+    const testsupport::DeviceState& Device() const {
+        return rec.Device(rec.Created(Kind::kDevice));
+    }
 };
 
 TEST_F(RenderFrame, IssuesExactlyTheFrameAndEachDrawReadsItsShape) {
@@ -71,7 +73,7 @@ TEST_F(RenderFrame, IssuesExactlyTheFrameAndEachDrawReadsItsShape) {
     EXPECT_EQ(Device().presents, 1);
     EXPECT_FALSE(Device().inScene);
 
-    const auto& draws = rec.Draws();
+    const auto& draws = rec.draws();
     ASSERT_THAT(draws, SizeIs(3));
     EXPECT_EQ(draws[0].bytes, Bytes(StarVertices));
     // The geometry is computed for this frame, about the screen centre, before its upload.
@@ -138,11 +140,11 @@ TEST_F(RenderFrame, FailingRenderStatesDoNotStopTheFrame) {
 
 TEST_F(RenderFrame, WithoutDeviceOrBufferNothingIsDrawn) {
     EXPECT_EQ(Render(nullptr, FVertexBuffer.Get()), E_FAIL);
-    EXPECT_THAT(rec.Log(), IsEmpty());
+    EXPECT_THAT(rec.log(), IsEmpty());
 
     EXPECT_EQ(Render(FDevice.Get(), nullptr), E_FAIL);
     EXPECT_THAT(rec.Transcript(), ElementsAre("Clear(0,0,1,0,0,0)", "BeginScene()"));
-    EXPECT_THAT(rec.Draws(), IsEmpty());
+    EXPECT_THAT(rec.draws(), IsEmpty());
 }
 
 } // namespace

@@ -15,7 +15,7 @@
 
 namespace {
 
-bool pinned = false;
+bool g_pinned = false;
 
 __attribute__((constructor)) void KeepMesaDriverLoaded() {
     std::string dirs = ROSETTE_SYSTEM_DRI_DIR;
@@ -25,7 +25,7 @@ __attribute__((constructor)) void KeepMesaDriverLoaded() {
         const size_t end = std::min(dirs.find(':', start), dirs.size());
         const std::string driver = dirs.substr(start, end - start) + "/swrast_dri.so";
         if (dlopen(driver.c_str(), RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE) != nullptr) {
-            pinned = true;
+            g_pinned = true;
             return;
         }
         start = end + 1;
@@ -39,7 +39,7 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 bool gltest::MesaDriverPinned() {
-    return pinned;
+    return g_pinned;
 }
 
 #else

@@ -149,8 +149,8 @@ const TranslationCase kTranslationCases[] = {
      {N(E::Shown), N(E::FocusGained), Box({E::FocusLost, E::DisplayChanged}), N(E::FocusGained)},
      {"activate", "modal-ended"}},
     {"after a box, resizing is nothing until the user brings the program back",
-     {N(E::Shown), N(E::FocusGained), Box({E::FocusLost}), N(E::FocusGained),
-      N(E::DisplayChanged), N(E::FocusLost), N(E::FocusGained), N(E::DisplayChanged)},
+     {N(E::Shown), N(E::FocusGained), Box({E::FocusLost}), N(E::FocusGained), N(E::DisplayChanged),
+      N(E::FocusLost), N(E::FocusGained), N(E::DisplayChanged)},
      {"activate", "modal-ended", "deactivate", "iconify 1", "minimize", "restore", "restore"}},
     {"a box before the first focus does not hold back the activated program",
      {Box({}), N(E::Shown), N(E::FocusGained), N(E::DisplayChanged)},
@@ -188,7 +188,7 @@ TEST(FormsEventTranslation, NativeSequencesBecomeApplicationEvents) {
                 while (f.ws.PollEvent(event))
                     f.app.Dispatch(event);
             }
-            EXPECT_THAT(f.ws.Log(), ElementsAreArray(c.raised));
+            EXPECT_THAT(f.ws.log(), ElementsAreArray(c.raised));
         }
 }
 
@@ -199,7 +199,7 @@ TEST(FormsEventTranslation, KeysGoToTheirFormAndClosingEndsTheLoop) {
     EXPECT_FALSE(f.app.Terminated());
     f.app.Dispatch(On1(E::CloseRequested));
     EXPECT_TRUE(f.app.Terminated());
-    EXPECT_THAT(f.ws.Log(), ElementsAre("key 27", "close"));
+    EXPECT_THAT(f.ws.log(), ElementsAre("key 27", "close"));
 }
 
 TEST(FormsEventTranslation, InAForeignWindowTheFormIsActiveFromTheStartAndTakesNoKeys) {
@@ -207,13 +207,13 @@ TEST(FormsEventTranslation, InAForeignWindowTheFormIsActiveFromTheStartAndTakesN
     f.events.OnIdle = [&](vcl::TObject*, bool& done) { done = true; };
     f.ws.Script({{KeyOn1(vcl::VK_ESCAPE), On1(E::FocusLost)}, {On1(E::Resized)}});
     f.app.Run();
-    EXPECT_THAT(f.ws.Log(), ElementsAre("show 1", "activate", "wait", "restore", "wait",
+    EXPECT_THAT(f.ws.log(), ElementsAre("show 1", "activate", "wait", "restore", "wait",
                                         "script ended", "close"));
     // It never minimises, even when asked.
     f.ws.ClearLog();
     f.app.Minimize();
     EXPECT_FALSE(f.app.Minimized());
-    EXPECT_THAT(f.ws.Log(), ElementsAre());
+    EXPECT_THAT(f.ws.log(), ElementsAre());
 }
 
 struct LoopCase {
@@ -259,7 +259,7 @@ TEST(FormsLoop, DoneSemantics) {
         };
         f.ws.Script(c.batches);
         f.app.Run();
-        EXPECT_THAT(f.ws.Log(), ElementsAreArray(c.log));
+        EXPECT_THAT(f.ws.log(), ElementsAreArray(c.log));
     }
 }
 
@@ -269,7 +269,7 @@ TEST(FormsLoop, AWindowSystemThatCannotWaitEndsTheLoop) {
     f.ws.FailWaits();
     f.ws.Script({{KeyOn1(65)}});
     f.app.Run();
-    EXPECT_THAT(f.ws.Log(), ElementsAre("show 1", "key 65", "wait"));
+    EXPECT_THAT(f.ws.log(), ElementsAre("show 1", "key 65", "wait"));
 }
 
 TEST(FormsForm, CreateAndDestroyFramingTheWindow) {
@@ -291,7 +291,7 @@ TEST(FormsForm, CreateAndDestroyFramingTheWindow) {
         app.DestroyForms();
         EXPECT_EQ(app.MainForm(), nullptr);
     }
-    EXPECT_THAT(ws.Log(), ElementsAre("create main 300x300 borderless centred bg=f0f0f0",
+    EXPECT_THAT(ws.log(), ElementsAre("create main 300x300 borderless centred bg=f0f0f0",
                                       "create  0x0 bordered placed bg=f0f0f0", "second OnDestroy",
                                       "destroy 2", "OnDestroy", "destroy 1"));
 
@@ -326,7 +326,7 @@ TEST(FormsForm, AMainFormWithoutAWindowEndsTheApplication) {
     EXPECT_EQ(probe->Handle(), 0u);
     EXPECT_TRUE(app.Terminated());
     app.Run(); // returns at once: nothing could be shown
-    EXPECT_THAT(ws.Log(), ElementsAre("create failed"));
+    EXPECT_THAT(ws.log(), ElementsAre("create failed"));
 }
 
 TEST(FormsForm, CloseHideAndWindowState) {
@@ -337,7 +337,7 @@ TEST(FormsForm, CloseHideAndWindowState) {
     f.form->SetWindowState(vcl::wsNormal);
     f.form->SetWindowState(vcl::wsMinimized);
     f.form->Hide();
-    EXPECT_THAT(f.ws.Log(), ElementsAre("show 1", "maximize 1", "maximize 1", "restore 1",
+    EXPECT_THAT(f.ws.log(), ElementsAre("show 1", "maximize 1", "maximize 1", "restore 1",
                                         "iconify 1", "hide 1"));
 
     f.form->OnClose = [](vcl::TObject*, vcl::TCloseAction& action) { action = vcl::caNone; };

@@ -40,7 +40,7 @@ class ScriptedWindowSystem final : public vcl::IWindowSystem {
     // From now on CreateWindow fails.
     void FailCreates() { failCreates_ = true; }
 
-    const std::vector<std::string>& Log() const { return log_; }
+    const std::vector<std::string>& log() const { return log_; }
     void ClearLog() { log_.clear(); }
     const ScriptedWindow& Window(vcl::WindowId id) const { return windows_.at(id); }
     int Waits() const;

@@ -32,7 +32,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum class Act { Return, KeypadEnter, Escape, ClickOk, Close, Look, KillServer, FrameLate };
+enum class Act { kReturn, kKeypadEnter, kEscape, kClickOk, kClose, kLook, kKillServer, kFrameLate };
 
 const char* kText = "The device could not be created: the driver does not offer OpenGL 3.3 "
                     "core, which the program needs for every frame it draws. Nothing more is "
@@ -199,7 +199,7 @@ std::string PlayUser(const std::string& display, const std::string& title, Windo
     if (d == nullptr) return "the user cannot connect";
     std::string wrong;
     Window box = 0;
-    if (act == Act::FrameLate) {
+    if (act == Act::kFrameLate) {
         XSelectInput(d, DefaultRootWindow(d), SubstructureRedirectMask);
         XSync(d, False);
         box = ManageWithLateFrame(d);
@@ -235,26 +235,26 @@ std::string PlayUser(const std::string& display, const std::string& title, Windo
         XSync(d, False);
     };
     switch (act) {
-    case Act::Return:
-    case Act::FrameLate:
+    case Act::kReturn:
+    case Act::kFrameLate:
         key(XK_Return);
         break;
-    case Act::KeypadEnter:
+    case Act::kKeypadEnter:
         key(XK_KP_Enter);
         break;
-    case Act::Escape:
+    case Act::kEscape:
         key(XK_Escape);
         break;
-    case Act::ClickOk:
+    case Act::kClickOk:
         Click(d, box, 3, 3);
         if (WaitFor([&] { return Find(d, title) == 0; }, 300))
             wrong += "a click beside OK dismissed the box; ";
         if (ok != 0) Click(d, ok, button.width / 2, button.height / 2);
         break;
-    case Act::Close:
+    case Act::kClose:
         SendClose(d, box);
         break;
-    case Act::Look: {
+    case Act::kLook: {
         // The box draws its focus once it hears of it, a little after the server moved it.
         std::string picture;
         WaitFor(
@@ -266,7 +266,7 @@ std::string PlayUser(const std::string& display, const std::string& title, Windo
         key(XK_Escape);
         break;
     }
-    case Act::KillServer:
+    case Act::kKillServer:
         // The box has been idle for a while when the server goes.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         kill(server, SIGKILL);
@@ -357,11 +357,11 @@ TEST(X11MessageBox, TakesTheFocusAndGoesEveryWayBackToItsOwner) {
     const struct {
         Act act;
         const char* title;
-    } cases[] = {{Act::Return, "InitD3D"},
-                 {Act::KeypadEnter, "InitPoint"},
-                 {Act::Escape, "Render"},
-                 {Act::ClickOk, "Render"},
-                 {Act::Close, "A Title (2)"}};
+    } cases[] = {{Act::kReturn, "InitD3D"},
+                 {Act::kKeypadEnter, "InitPoint"},
+                 {Act::kEscape, "Render"},
+                 {Act::kClickOk, "Render"},
+                 {Act::kClose, "A Title (2)"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title + std::string(" dismissed by case ") +
                      std::to_string(static_cast<int>(c.act)));
@@ -380,7 +380,7 @@ TEST(X11MessageBox, TakesTheFocusWhenAWindowManagerShowsItLate) {
     ASSERT_TRUE(server.ok()) << server.error();
     Display* d = XOpenDisplay(server.display().c_str());
     ASSERT_NE(d, nullptr);
-    User user(server, "InitD3D", 0, Act::FrameLate);
+    User user(server, "InitD3D", 0, Act::kFrameLate);
     const bool managed = WaitFor(
         [&] {
             XWindowAttributes root;
@@ -407,7 +407,7 @@ TEST(X11MessageBox, LooksRightOnEveryVisual) {
         testsupport::XServer server({.depth = v.depth, .arguments = v.arguments});
         ASSERT_TRUE(server.ok()) << server.error();
         const std::string png = testing::TempDir() + "x11_message_box-" + v.name + ".png";
-        User user(server, "Render", 0, Act::Look, png);
+        User user(server, "Render", 0, Act::kLook, png);
         EXPECT_EQ(os::ShowX11MessageBox(server.display().c_str(), 0, kText, "Render"),
                   os::X11BoxOutcome::Dismissed);
         EXPECT_EQ(user.Finish(), "") << "picture in " << png;
@@ -420,7 +420,7 @@ TEST(X11MessageBox, EndsWhenTheServerGoes) {
     testsupport::XServer server;
     ASSERT_TRUE(server.ok()) << server.error();
     const XIOErrorHandler previous = XSetIOErrorHandler([](Display*) { return 0; });
-    User user(server, "Render", 0, Act::KillServer);
+    User user(server, "Render", 0, Act::kKillServer);
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
     EXPECT_EQ(os::ShowX11MessageBox(server.display().c_str(), 0, kText, "Render"),

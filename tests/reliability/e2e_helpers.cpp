@@ -56,7 +56,7 @@ bool FrameDrawn(const e2e::Session& session) {
     const testsupport::Image image = session.Capture();
     int red = 0;
     for (const std::uint32_t rgb : image.pixels)
-        if (e2e::Classify(rgb, session.options().depth == 16 ? 8 : 0) == e2e::Kind::Red) ++red;
+        if (e2e::Classify(rgb, session.options().depth == 16 ? 8 : 0) == e2e::Kind::kRed) ++red;
     return red > 10000; // the square shows some 115000 pixels of pure red around the rosette
 }
 

@@ -68,7 +68,7 @@ class Reader {
 
 Step DecodeFailure(Reader& r) {
     Step s;
-    s.kind = StepKind::InjectFailure;
+    s.kind = StepKind::kInjectFailure;
     s.op = kDeviceOps[r.Byte() % kDeviceOps.size()];
     s.nth = 1 + r.Byte() % 4;
     s.code = kCodes[r.Byte() % kCodes.size()];
@@ -77,29 +77,29 @@ Step DecodeFailure(Reader& r) {
 
 const char* KindName(StepKind kind) {
     switch (kind) {
-    case StepKind::Idle:
+    case StepKind::kIdle:
         return "idle";
-    case StepKind::FocusGained:
+    case StepKind::kFocusGained:
         return "focus gained";
-    case StepKind::FocusLost:
+    case StepKind::kFocusLost:
         return "focus lost";
-    case StepKind::Minimized:
+    case StepKind::kMinimized:
         return "minimized";
-    case StepKind::Restored:
+    case StepKind::kRestored:
         return "restored";
-    case StepKind::Shown:
+    case StepKind::kShown:
         return "shown";
-    case StepKind::Hidden:
+    case StepKind::kHidden:
         return "hidden";
-    case StepKind::Key:
+    case StepKind::kKey:
         return "key";
-    case StepKind::DisplayChanged:
+    case StepKind::kDisplayChanged:
         return "display changed";
-    case StepKind::ClockJump:
+    case StepKind::kClockJump:
         return "clock jump";
-    case StepKind::ClockStep:
+    case StepKind::kClockStep:
         return "clock step";
-    case StepKind::InjectFailure:
+    case StepKind::kInjectFailure:
         return "fail";
     }
     return "?";
@@ -114,15 +114,15 @@ std::string Hex(std::uint32_t v) {
 std::string DescribeStep(const Step& s) {
     std::string line = KindName(s.kind);
     switch (s.kind) {
-    case StepKind::Idle:
-    case StepKind::ClockJump:
-    case StepKind::ClockStep:
+    case StepKind::kIdle:
+    case StepKind::kClockJump:
+    case StepKind::kClockStep:
         line += " " + std::to_string(s.value);
         break;
-    case StepKind::Key:
+    case StepKind::kKey:
         line += " " + std::to_string(s.value) + " shift " + std::to_string(s.shift);
         break;
-    case StepKind::InjectFailure:
+    case StepKind::kInjectFailure:
         line += std::string(" ") + testsupport::OpName(s.op) + " call +" + std::to_string(s.nth) +
                 " with " + Hex(static_cast<std::uint32_t>(s.code));
         break;
@@ -140,7 +140,7 @@ float NextAngle(float angle) {
 }
 
 bool IsDeviceCall(const Call& call) {
-    return (call.kind == Kind::Device || call.kind == Kind::Buffer) && call.op != Op::AddRef &&
+    return (call.kind == Kind::kDevice || call.kind == Kind::kBuffer) && call.op != Op::AddRef &&
            call.op != Op::Release;
 }
 
@@ -162,34 +162,34 @@ Sequence Decode(const std::uint8_t* data, std::size_t size) {
         const std::uint8_t b = r.Byte();
         Step s;
         if (b < 64) {
-            s.kind = StepKind::Idle;
+            s.kind = StepKind::kIdle;
             s.value = 1 + r.Byte() % 4;
         } else if (b < 80) {
-            s.kind = StepKind::FocusLost;
+            s.kind = StepKind::kFocusLost;
         } else if (b < 104) {
-            s.kind = StepKind::FocusGained;
+            s.kind = StepKind::kFocusGained;
         } else if (b < 116) {
-            s.kind = StepKind::Minimized;
+            s.kind = StepKind::kMinimized;
         } else if (b < 132) {
-            s.kind = StepKind::Restored;
+            s.kind = StepKind::kRestored;
         } else if (b < 138) {
-            s.kind = StepKind::Shown;
+            s.kind = StepKind::kShown;
         } else if (b < 144) {
-            s.kind = StepKind::Hidden;
+            s.kind = StepKind::kHidden;
         } else if (b < 164) {
-            s.kind = StepKind::Key;
+            s.kind = StepKind::kKey;
             const std::uint8_t key = r.Byte();
             s.value = key == vcl::VK_ESCAPE ? key + 1 : key;
             s.shift = r.Byte() & 7;
         } else if (b < 216) {
-            s.kind = StepKind::ClockJump;
+            s.kind = StepKind::kClockJump;
             const std::uint8_t j = r.Byte();
             // Mostly around the 30 ms step, sometimes seconds, now and then anything.
             s.value = j < 160 ? j % 64u : j < 224 ? (j - 160u) * 16u : r.U32();
         } else if (b < 224) {
-            s.kind = StepKind::DisplayChanged;
+            s.kind = StepKind::kDisplayChanged;
         } else if (b < 232) {
-            s.kind = StepKind::ClockStep;
+            s.kind = StepKind::kClockStep;
             s.value = r.Byte() % 8;
         } else {
             s = DecodeFailure(r);
@@ -267,12 +267,12 @@ Player::Snapshot Player::Take() const {
             static_cast<bool>(f.FD3D),
             static_cast<bool>(f.FDevice),
             static_cast<bool>(f.FVertexBuffer),
-            p_.rec.Log().size(),
-            p_.scripted.MessageBoxes().size(),
-            p_.rec.Faults().size(),
-            p_.rec.Created(Kind::Device),
-            p_.rec.Created(Kind::Buffer),
-            p_.rec.Created(Kind::D3D)};
+            p_.rec.log().size(),
+            p_.scripted.messageBoxes().size(),
+            p_.rec.faults().size(),
+            p_.rec.Created(Kind::kDevice),
+            p_.rec.Created(Kind::kBuffer),
+            p_.rec.Created(Kind::kD3D)};
 }
 
 void Player::Violation(const std::string& what) {
@@ -290,7 +290,7 @@ void Player::Arm(const Step& failure) {
 }
 
 std::optional<HRESULT> Player::ResultOf(Op op, std::size_t from) const {
-    const auto& log = p_.rec.Log();
+    const auto& log = p_.rec.log();
     for (std::size_t i = from; i < log.size(); ++i)
         if (log[i].op == op) return log[i].result;
     return std::nullopt;
@@ -299,11 +299,12 @@ std::optional<HRESULT> Player::ResultOf(Op op, std::size_t from) const {
 void Player::CheckBalance(const char* where) {
     const TfrmD3D& f = *p_.form;
     const testsupport::Recorder& rec = p_.rec;
-    if (rec.Live(Kind::D3D) != (f.FD3D ? 1 : 0) || rec.Live(Kind::Device) != (f.FDevice ? 1 : 0) ||
-        rec.Live(Kind::Buffer) != (f.FVertexBuffer ? 1 : 0))
-        Violation(std::string(where) + ": live objects (" + std::to_string(rec.Live(Kind::D3D)) +
-                  "," + std::to_string(rec.Live(Kind::Device)) + "," +
-                  std::to_string(rec.Live(Kind::Buffer)) + ") differ from the references held");
+    if (rec.Live(Kind::kD3D) != (f.FD3D ? 1 : 0) ||
+        rec.Live(Kind::kDevice) != (f.FDevice ? 1 : 0) ||
+        rec.Live(Kind::kBuffer) != (f.FVertexBuffer ? 1 : 0))
+        Violation(std::string(where) + ": live objects (" + std::to_string(rec.Live(Kind::kD3D)) +
+                  "," + std::to_string(rec.Live(Kind::kDevice)) + "," +
+                  std::to_string(rec.Live(Kind::kBuffer)) + ") differ from the references held");
 }
 
 // Nothing of the animation, the device or the references moved.
@@ -313,9 +314,9 @@ void Player::CheckStill(const Snapshot& pre, const char* where) {
         Violation(std::string(where) + " moved the animation");
     if (now.d3d != pre.d3d || now.device != pre.device || now.buffer != pre.buffer)
         Violation(std::string(where) + " changed the references held");
-    const auto& log = p_.rec.Log();
+    const auto& log = p_.rec.log();
     for (std::size_t i = pre.calls; i < log.size(); ++i)
-        if (log[i].kind != Kind::Os) {
+        if (log[i].kind != Kind::kOs) {
             Violation(std::string(where) + " called " + log[i].text);
             break;
         }
@@ -324,8 +325,8 @@ void Player::CheckStill(const Snapshot& pre, const char* where) {
 // The one complaint the recorder may make: a draw on a device whose stream binding failed
 // (the restore ignores that failure, so the frame is refused).
 void Player::CheckNewFaults(const Snapshot& pre) {
-    const auto& faults = p_.rec.Faults();
-    const auto& log = p_.rec.Log();
+    const auto& faults = p_.rec.faults();
+    const auto& log = p_.rec.log();
     for (std::size_t k = pre.faults; k < faults.size(); ++k) {
         bool explained = false;
         if (faults[k] == kUnboundDraw) {
@@ -355,7 +356,7 @@ void Player::AfterStart() {
     std::vector<std::pair<std::string, std::string>> expected, shown;
     if (FAILED(initD3D)) expected.emplace_back("InitD3D", ErrorDescription(initD3D));
     if (FAILED(initPoint)) expected.emplace_back("InitPoint", ErrorDescription(initPoint));
-    for (const auto& box : p_.scripted.MessageBoxes())
+    for (const auto& box : p_.scripted.messageBoxes())
         shown.emplace_back(box.caption, box.text);
     if (shown != expected) {
         std::string text = "start-up showed";
@@ -377,7 +378,7 @@ void Player::AfterStart() {
 
 void Player::AfterIdle(const Snapshot& pre, bool done) {
     const Snapshot now = Take();
-    const auto& log = p_.rec.Log();
+    const auto& log = p_.rec.log();
     if (escapeSeen_) Violation("an idle pass after Escape");
     if (pre.active == 0) {
         if (!done) Violation("Done false in a pass that did not render: the loop spins");
@@ -421,7 +422,7 @@ void Player::AfterIdle(const Snapshot& pre, bool done) {
 
     if (FAILED(expected)) {
         if (!done) Violation("Done false after a failed frame");
-        const auto& boxes = p_.scripted.MessageBoxes();
+        const auto& boxes = p_.scripted.messageBoxes();
         if (now.boxes != pre.boxes + 1 || boxes.back().caption != "Render" ||
             boxes.back().text != ErrorDescription(expected))
             Violation("a failed frame (" + Hex(static_cast<std::uint32_t>(expected)) +
@@ -459,11 +460,11 @@ void Player::AfterRestore(const Snapshot& pre) {
     if (now.boxes != pre.boxes) Violation("a box on the restore");
     CheckBalance("the restore");
     // The old buffer goes before anything is rebuilt.
-    const auto& log = p_.rec.Log();
+    const auto& log = p_.rec.log();
     bool building = false;
     for (std::size_t i = pre.calls; i < log.size() && pre.buffer; ++i) {
-        if (log[i].op == Op::Release && log[i].kind == Kind::Buffer) break;
-        if (log[i].op == Op::Direct3DCreate8 || log[i].kind == Kind::D3D) building = true;
+        if (log[i].op == Op::Release && log[i].kind == Kind::kBuffer) break;
+        if (log[i].op == Op::Direct3DCreate8 || log[i].kind == Kind::kD3D) building = true;
     }
     if (building) Violation("the restore rebuilt before it dropped the old vertex buffer");
     bool rebuilt = ResultOf(Op::CreateDevice, pre.calls).value_or(E_FAIL) == D3D_OK;
@@ -489,42 +490,42 @@ bool Player::ApplyNextStep() {
     }
     const Step& s = seq_.steps[next_++];
     switch (s.kind) {
-    case StepKind::Idle:
+    case StepKind::kIdle:
         idleLeft_ = s.value - 1;
         break;
-    case StepKind::FocusGained:
+    case StepKind::kFocusGained:
         p_.ws.Queue(testsupport::On1(E::FocusGained));
         return true;
-    case StepKind::FocusLost:
+    case StepKind::kFocusLost:
         p_.ws.Queue(testsupport::On1(E::FocusLost));
         return true;
-    case StepKind::Minimized:
+    case StepKind::kMinimized:
         p_.ws.Queue(testsupport::On1(E::Minimized));
         return true;
-    case StepKind::Restored:
+    case StepKind::kRestored:
         p_.ws.Queue(testsupport::On1(E::Restored));
         return true;
-    case StepKind::Shown:
+    case StepKind::kShown:
         p_.ws.Queue(testsupport::On1(E::Shown));
         return true;
-    case StepKind::Hidden:
+    case StepKind::kHidden:
         p_.ws.Queue(testsupport::On1(E::Hidden));
         return true;
-    case StepKind::Key:
+    case StepKind::kKey:
         p_.ws.Queue(testsupport::KeyOn1(static_cast<vcl::Word>(s.value), s.shift));
         return true;
-    case StepKind::DisplayChanged:
+    case StepKind::kDisplayChanged:
         p_.ws.Queue(testsupport::On1(E::DisplayChanged));
         ++displayChanges_;
         return true;
-    case StepKind::ClockJump:
+    case StepKind::kClockJump:
         p_.scripted.Advance(s.value);
         break;
-    case StepKind::ClockStep:
+    case StepKind::kClockStep:
         stepPerRead_ = s.value;
         p_.scripted.SetStepPerRead(s.value);
         break;
-    case StepKind::InjectFailure:
+    case StepKind::kInjectFailure:
         Arm(s);
         break;
     }
@@ -537,16 +538,16 @@ void Player::Play() {
     stepPerRead_ = seq_.stepPerRead;
     p_.scripted.SetStepPerRead(seq_.stepPerRead);
     switch (seq_.formats) {
-    case Formats::X8R8G8B8Only:
+    case Formats::kX8R8G8B8Only:
         break;
-    case Formats::All:
+    case Formats::kAll:
         p_.rec.AcceptFormats(
             {D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8});
         break;
-    case Formats::A8R8G8B8Only:
+    case Formats::kA8R8G8B8Only:
         p_.rec.AcceptFormats({D3DFMT_A8R8G8B8});
         break;
-    case Formats::None:
+    case Formats::kNone:
         p_.rec.AcceptFormats({});
         break;
     }
@@ -631,16 +632,16 @@ void Player::Play() {
     // the steps. Each idle pass takes one at most; a wait goes on to the first event.
     std::size_t passes = 16;
     for (const Step& s : seq_.steps)
-        passes += 2 + (s.kind == StepKind::Idle ? s.value : 0);
+        passes += 2 + (s.kind == StepKind::kIdle ? s.value : 0);
     p_.Run(std::vector<std::vector<vcl::WindowEvent>>(passes));
 
     if (!p_.EndedByEscape()) Violation("the loop did not end through Escape");
-    const std::size_t faults = p_.rec.Faults().size();
+    const std::size_t faults = p_.rec.faults().size();
     p_.after.reset();
     p_.app.DestroyForms();
     if (!p_.rec.AllReleased()) Violation("objects still alive after the window was destroyed");
-    if (p_.rec.Faults().size() != faults)
-        Violation("destroying the window: " + p_.rec.Faults().back());
+    if (p_.rec.faults().size() != faults)
+        Violation("destroying the window: " + p_.rec.faults().back());
     for (const auto& [op, n] : armed_)
         if (p_.rec.Count(op) >= n) ++out_.failuresFired;
 }

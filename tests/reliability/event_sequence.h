@@ -21,22 +21,22 @@
 namespace reliability {
 
 enum class StepKind {
-    Idle,        // `value` idle passes with nothing happening
-    FocusGained, // the main window takes the focus
-    FocusLost,   // another application takes it
-    Minimized,   // the window manager iconifies the window
-    Restored,    // and brings it back
-    Shown,
-    Hidden,
-    Key,            // a key other than Escape: `value` the key, `shift` its modifiers
-    DisplayChanged, // the display takes another size
-    ClockJump,      // the tick counter jumps ahead by `value` ms (wrapping)
-    ClockStep,      // each tick reading from now on advances the clock by `value` ms
-    InjectFailure,  // the `nth` call of `op` from now returns `code`
+    kIdle,        // `value` idle passes with nothing happening
+    kFocusGained, // the main window takes the focus
+    kFocusLost,   // another application takes it
+    kMinimized,   // the window manager iconifies the window
+    kRestored,    // and brings it back
+    kShown,
+    kHidden,
+    kKey,            // a key other than Escape: `value` the key, `shift` its modifiers
+    kDisplayChanged, // the display takes another size
+    kClockJump,      // the tick counter jumps ahead by `value` ms (wrapping)
+    kClockStep,      // each tick reading from now on advances the clock by `value` ms
+    kInjectFailure,  // the `nth` call of `op` from now returns `code`
 };
 
 struct Step {
-    StepKind kind = StepKind::Idle;
+    StepKind kind = StepKind::kIdle;
     std::uint32_t value = 0;
     std::uint8_t shift = 0;
     testsupport::Op op = testsupport::Op::Clear;
@@ -44,13 +44,13 @@ struct Step {
     d3d8::HRESULT code = 0;
 };
 
-enum class Formats { X8R8G8B8Only, All, A8R8G8B8Only, None };
+enum class Formats { kX8R8G8B8Only, kAll, kA8R8G8B8Only, kNone };
 
 struct Sequence {
     std::uint32_t startTicks = 0;
     std::uint32_t stepPerRead = 0;
     testsupport::BoxFocus boxFocus = testsupport::BoxFocus::kTakes;
-    Formats formats = Formats::X8R8G8B8Only;
+    Formats formats = Formats::kX8R8G8B8Only;
     bool failAtStart = false; // `startFailure` is armed before the window is created
     Step startFailure;
     std::vector<Step> steps;

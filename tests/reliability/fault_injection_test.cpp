@@ -62,7 +62,7 @@ struct Case {
     const char* fault = nullptr; // the recorder's complaint the failure leads to, if any
 };
 
-enum class Phase { StartUp, Restore, RestoreAfterReport, Frame };
+enum class Phase { kStartUp, kRestore, kRestoreAfterReport, kFrame };
 
 // Runs one case; every check that holds for all cases is made here.
 void Check(Phase phase, const Case& c) {
@@ -86,21 +86,21 @@ void Check(Phase phase, const Case& c) {
     int heldAtBoxes = 0;
     p.onBox = [&](const testsupport::MessageBoxCall& box) {
         heldAtBoxes += p.HeldReferences() + p.LiveObjects() + (p.form->FActive ? 1 : 0);
-        if (box.caption == "Render") renderBoxes.push_back(p.rec.Log().size());
+        if (box.caption == "Render") renderBoxes.push_back(p.rec.log().size());
     };
     int pass = 0;
     p.before.OnIdle = [&](vcl::TObject*, bool&) {
-        if (++pass == kFailingFramePass && phase == Phase::Frame) arm();
+        if (++pass == kFailingFramePass && phase == Phase::kFrame) arm();
     };
     p.before.OnRestore = [&](vcl::TObject*) {
-        restores.push_back(p.rec.Log().size());
-        if (phase == Phase::Restore || phase == Phase::RestoreAfterReport) arm();
+        restores.push_back(p.rec.log().size());
+        if (phase == Phase::kRestore || phase == Phase::kRestoreAfterReport) arm();
     };
-    if (phase == Phase::StartUp) arm();
-    if (phase == Phase::RestoreAfterReport) p.rec.Fail(Op::Present, 2, D3DERR_DEVICELOST);
+    if (phase == Phase::kStartUp) arm();
+    if (phase == Phase::kRestoreAfterReport) p.rec.Fail(Op::Present, 2, D3DERR_DEVICELOST);
 
     p.Create();
-    if (phase == Phase::StartUp) {
+    if (phase == Phase::kStartUp) {
         EXPECT_EQ(rosette::ChosenFormat, c.format);
     }
     p.Run({{On1(E::Shown), On1(E::FocusGained)},
@@ -116,7 +116,7 @@ void Check(Phase phase, const Case& c) {
            {KeyOn1('X')}});
 
     std::vector<Shown> shown;
-    for (const auto& box : p.scripted.MessageBoxes()) {
+    for (const auto& box : p.scripted.messageBoxes()) {
         shown.emplace_back(box.caption, box.text);
         EXPECT_EQ(box.owner, p.form->Handle());
         EXPECT_EQ(box.type, os::MB_OK);
@@ -126,7 +126,7 @@ void Check(Phase phase, const Case& c) {
     EXPECT_TRUE(p.EndedByEscape()) << "Escape ends the program";
     ASSERT_EQ(restores.size(), 1u) << "one switch away and back";
 
-    const auto& log = p.rec.Log();
+    const auto& log = p.rec.log();
     for (const std::size_t box : renderBoxes) {
         const auto next =
             std::find_if(restores.begin(), restores.end(), [&](std::size_t r) { return r >= box; });
@@ -139,16 +139,16 @@ void Check(Phase phase, const Case& c) {
                                             return call.op == Op::Present && SUCCEEDED(call.result);
                                         });
     EXPECT_EQ(presents >= 2, c.recovers) << presents << " frames presented after the restore";
-    if (phase != Phase::StartUp) {
+    if (phase != Phase::kStartUp) {
         EXPECT_EQ(rosette::ChosenFormat, c.format);
     }
 
     p.app.DestroyForms();
     EXPECT_TRUE(p.rec.AllReleased()) << "every reference is released";
     if (c.fault == nullptr)
-        EXPECT_THAT(p.rec.Faults(), IsEmpty()) << "and none twice, nor any call on a dead object";
+        EXPECT_THAT(p.rec.faults(), IsEmpty()) << "and none twice, nor any call on a dead object";
     else
-        EXPECT_THAT(p.rec.Faults(), ElementsAreArray({std::string(c.fault)}));
+        EXPECT_THAT(p.rec.faults(), ElementsAreArray({std::string(c.fault)}));
 }
 
 // Each call of one frame made to fail: the report is "Render" with the call's own code. The
@@ -205,7 +205,7 @@ TEST(FaultInjection, AtStartUp) {
     for (const Case& c : FrameCases(true))
         cases.push_back(c);
     for (const Case& c : cases)
-        Check(Phase::StartUp, c);
+        Check(Phase::kStartUp, c);
 }
 
 TEST(FaultInjection, OnARestore) {
@@ -231,7 +231,7 @@ TEST(FaultInjection, OnARestore) {
     for (const Case& c : FrameCases(false))
         cases.push_back(c);
     for (const Case& c : cases)
-        Check(Phase::Restore, c);
+        Check(Phase::kRestore, c);
 }
 
 TEST(FaultInjection, OnARestoreAfterAReport) {
@@ -254,12 +254,12 @@ TEST(FaultInjection, OnARestoreAfterAReport) {
         {Op::SetVertexShader, 1, false, {lost}},
     };
     for (const Case& c : cases)
-        Check(Phase::RestoreAfterReport, c);
+        Check(Phase::kRestoreAfterReport, c);
 }
 
 TEST(FaultInjection, InALaterFrame) {
     for (const Case& c : FrameCases(true))
-        Check(Phase::Frame, c);
+        Check(Phase::kFrame, c);
 }
 
 } // namespace

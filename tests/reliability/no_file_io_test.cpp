@@ -140,7 +140,7 @@ const Rule* Match(const Rule (&rules)[N], const std::string& path, const Places&
 }
 
 // What the driver leaves in its cache directory: shaders it compiled, or nothing at all.
-enum class DriverCache { Filled, Untouched, Either };
+enum class DriverCache { kFilled, kUntouched, kEither };
 
 struct RunCase {
     const char* name;
@@ -170,16 +170,11 @@ TEST_P(NoFileIO, OnlyTheLibrariesReadAndNothingIsWritten) {
     ASSERT_FALSE(home.empty() || cache.empty() || traces.empty());
 
     std::vector<std::string> env = {"DISPLAY=" + std::string(DisplayString(session.display())),
-                                    "-WAYLAND_DISPLAY",
-                                    "SDL_VIDEODRIVER=x11",
-                                    "HOME=" + home,
+                                    "-WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11", "HOME=" + home,
                                     // Without it Mesa finds the real home through the password
                                     // file, whatever HOME says.
-                                    "XDG_CACHE_HOME=" + cache,
-                                    "-MESA_SHADER_CACHE_DISABLE",
-                                    "-MESA_SHADER_CACHE_DIR",
-                                    "-XDG_CONFIG_HOME",
-                                    "-XDG_DATA_HOME"};
+                                    "XDG_CACHE_HOME=" + cache, "-MESA_SHADER_CACHE_DISABLE",
+                                    "-MESA_SHADER_CACHE_DIR", "-XDG_CONFIG_HOME", "-XDG_DATA_HOME"};
     env.insert(env.end(), c.environment.begin(), c.environment.end());
     const pid_t strace =
         testsupport::Spawn({"strace", "-f", "-ff", "-y", "-qq", "-s", "4096", "--seccomp-bpf", "-e",
@@ -230,17 +225,17 @@ TEST_P(NoFileIO, OnlyTheLibrariesReadAndNothingIsWritten) {
     for (const auto& entry : std::filesystem::directory_iterator(cache))
         cached.push_back(entry.path().filename().string());
     switch (c.cache) {
-    case DriverCache::Filled:
+    case DriverCache::kFilled:
         EXPECT_THAT(cached, ::testing::ElementsAre("mesa_shader_cache"))
             << "the driver's cache is the driver's to keep";
         if (cached.size() == 1) {
             EXPECT_FALSE(std::filesystem::is_empty(cache + "/" + cached[0]));
         }
         break;
-    case DriverCache::Untouched:
+    case DriverCache::kUntouched:
         EXPECT_THAT(cached, IsEmpty()) << "the user turned the driver's cache off";
         break;
-    case DriverCache::Either:
+    case DriverCache::kEither:
         EXPECT_THAT(cached,
                     ::testing::AnyOf(IsEmpty(), ::testing::ElementsAre("mesa_shader_cache")));
         break;
@@ -253,15 +248,15 @@ TEST_P(NoFileIO, OnlyTheLibrariesReadAndNothingIsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, NoFileIO,
-                         ::testing::Values(RunCase{"Drawing", {}, {}, DriverCache::Filled},
+                         ::testing::Values(RunCase{"Drawing", {}, {}, DriverCache::kFilled},
                                            RunCase{"DrawingWithTheDriversCacheOff",
                                                    {"MESA_SHADER_CACHE_DISABLE=true"},
                                                    {},
-                                                   DriverCache::Untouched},
+                                                   DriverCache::kUntouched},
                                            RunCase{"WithItsThreeReports",
                                                    testsupport::NoUsableGl(),
                                                    {"InitD3D", "InitPoint", "Render"},
-                                                   DriverCache::Either}),
+                                                   DriverCache::kEither}),
                          [](const auto& c) { return std::string(c.param.name); });
 
 } // namespace

@@ -30,7 +30,7 @@ namespace {
 using e2e::Clock;
 using e2e::WaitUntil;
 
-enum class State { StartUp, Drawing, Minimised, FirstBox, RenderBox, InABurst };
+enum class State { kStartUp, kDrawing, kMinimised, kFirstBox, kRenderBox, kInABurst };
 
 struct SignalCase {
     const char* name;
@@ -49,26 +49,26 @@ TEST_P(QuitSignal, EndsWithinASecondByThatSignalAndLeavesNothing) {
     const SignalCase& c = GetParam();
     e2e::Session session({.windowManager = c.windowManager, .name = std::string("quit-") + c.name});
     ASSERT_TRUE(session.ok()) << session.error();
-    const bool boxes = c.state == State::FirstBox || c.state == State::RenderBox;
+    const bool boxes = c.state == State::kFirstBox || c.state == State::kRenderBox;
     std::vector<std::string> env;
     // Without any usable GL there is no device: "InitD3D", "InitPoint", then "Render".
     if (boxes) env = testsupport::WithNoUsableGl();
     ASSERT_TRUE(session.Launch(env));
     std::optional<e2e::OtherWindow> other; // holds the focus until the end
     switch (c.state) {
-    case State::StartUp:
+    case State::kStartUp:
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         break;
-    case State::Drawing:
+    case State::kDrawing:
         ASSERT_TRUE(WaitUntil([&] { return FrameDrawn(session); }, 15000)) << "nothing drawn";
         break;
-    case State::Minimised:
+    case State::kMinimised:
         ASSERT_EQ(DrawThenMinimise(session, other), "");
         break;
-    case State::FirstBox:
+    case State::kFirstBox:
         ASSERT_NE(session.WaitForWindow("InitD3D", 15000), 0u) << "no box";
         break;
-    case State::InABurst: {
+    case State::kInABurst: {
         // 200 switches in 0.45 s pile up faster than the program takes them; the signal comes
         // on top of them.
         ASSERT_TRUE(WaitUntil([&] { return FrameDrawn(session); }, 15000)) << "nothing drawn";
@@ -81,7 +81,7 @@ TEST_P(QuitSignal, EndsWithinASecondByThatSignalAndLeavesNothing) {
         }
         break;
     }
-    case State::RenderBox:
+    case State::kRenderBox:
         for (const char* caption : {"InitD3D", "InitPoint"}) {
             const Window box = session.WaitForWindow(caption, 15000);
             ASSERT_NE(box, 0u) << "no box " << caption;
@@ -93,7 +93,7 @@ TEST_P(QuitSignal, EndsWithinASecondByThatSignalAndLeavesNothing) {
         ASSERT_NE(session.WaitForWindow("Render", 15000), 0u) << "no box Render";
         break;
     }
-    if (c.state != State::StartUp && c.state != State::InABurst)
+    if (c.state != State::kStartUp && c.state != State::kInABurst)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     const pid_t program = session.pid();
@@ -123,22 +123,22 @@ TEST_P(QuitSignal, EndsWithinASecondByThatSignalAndLeavesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Reliability, QuitSignal,
     ::testing::Values(
-        SignalCase{"TermWhileDrawing", SIGTERM, State::Drawing, false},
-        SignalCase{"IntWhileDrawing", SIGINT, State::Drawing, false},
-        SignalCase{"TermWithTheFirstBoxUp", SIGTERM, State::FirstBox, false},
-        SignalCase{"IntWithTheFirstBoxUp", SIGINT, State::FirstBox, false},
-        SignalCase{"TermWithTheRenderBoxUpUnderOpenbox", SIGTERM, State::RenderBox, true},
-        SignalCase{"IntWithTheRenderBoxUp", SIGINT, State::RenderBox, false},
-        SignalCase{"HupWhileMinimised", SIGHUP, State::Minimised, true},
-        SignalCase{"TermAfterABurstOfSwitchesUnderOpenbox", SIGTERM, State::InABurst, true},
-        SignalCase{"TermDuringStartUp", SIGTERM, State::StartUp, false}),
+        SignalCase{"TermWhileDrawing", SIGTERM, State::kDrawing, false},
+        SignalCase{"IntWhileDrawing", SIGINT, State::kDrawing, false},
+        SignalCase{"TermWithTheFirstBoxUp", SIGTERM, State::kFirstBox, false},
+        SignalCase{"IntWithTheFirstBoxUp", SIGINT, State::kFirstBox, false},
+        SignalCase{"TermWithTheRenderBoxUpUnderOpenbox", SIGTERM, State::kRenderBox, true},
+        SignalCase{"IntWithTheRenderBoxUp", SIGINT, State::kRenderBox, false},
+        SignalCase{"HupWhileMinimised", SIGHUP, State::kMinimised, true},
+        SignalCase{"TermAfterABurstOfSwitchesUnderOpenbox", SIGTERM, State::kInABurst, true},
+        SignalCase{"TermDuringStartUp", SIGTERM, State::kStartUp, false}),
     [](const auto& c) { return std::string(c.param.name); });
 
 // On Wayland the box is SDL's, shown by zenity from a child process while SDL waits for it: a
 // stand-in that records its pid and stays up until killed. SIGTERM takes it down and ends the
 // program as with our own box, and no further box is started on the way out.
 TEST(QuitSignalOnWayland, TakesSdlsBoxDownAndEnds) {
-    e2e::Session session({.host = e2e::Host::Wayland, .name = "quit-wayland-box"});
+    e2e::Session session({.host = e2e::Host::kWayland, .name = "quit-wayland-box"});
     ASSERT_TRUE(session.ok()) << session.error();
     const std::string tools = e2e::ArtifactPath("quit-wayland-box-tools");
     const std::string pids = tools + "/pids.txt";

@@ -24,7 +24,7 @@ namespace {
 using e2e::Clock;
 using e2e::WaitUntil;
 
-enum class State { Drawing, Minimised, Box };
+enum class State { kDrawing, kMinimised, kBox };
 
 struct DeathCase {
     const char* name;
@@ -51,21 +51,21 @@ TEST_P(XServerDeath, EndsAtOnceWithOneLineAndLeavesNothing) {
     ASSERT_TRUE(session.ok()) << session.error();
     std::vector<std::string> env;
     // Without any usable GL there is no device, and the first report stays up.
-    if (c.state == State::Box) env = testsupport::WithNoUsableGl();
+    if (c.state == State::kBox) env = testsupport::WithNoUsableGl();
     ASSERT_TRUE(session.Launch(env));
     // The reports come from FormCreate, before the loop shows the window.
-    const Window main = c.state == State::Box ? 0 : session.WaitForWindow("frmD3D", 15000);
+    const Window main = c.state == State::kBox ? 0 : session.WaitForWindow("frmD3D", 15000);
     std::optional<e2e::OtherWindow> other; // holds the focus until the end
     switch (c.state) {
-    case State::Drawing:
+    case State::kDrawing:
         ASSERT_NE(main, 0u) << "the program's window did not appear";
         ASSERT_TRUE(WaitUntil([&] { return FrameDrawn(session); }, 15000)) << "nothing drawn";
         break;
-    case State::Minimised:
+    case State::kMinimised:
         ASSERT_NE(main, 0u) << "the program's window did not appear";
         ASSERT_EQ(DrawThenMinimise(session, other), "");
         break;
-    case State::Box:
+    case State::kBox:
         ASSERT_NE(session.WaitForWindow("InitD3D", 15000), 0u) << "no box";
         break;
     }
@@ -99,10 +99,10 @@ TEST_P(XServerDeath, EndsAtOnceWithOneLineAndLeavesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, XServerDeath,
-                         ::testing::Values(DeathCase{"Drawing", false, State::Drawing},
-                                           DeathCase{"DrawingUnderOpenbox", true, State::Drawing},
-                                           DeathCase{"Minimised", true, State::Minimised},
-                                           DeathCase{"WhileABoxIsUp", false, State::Box}),
+                         ::testing::Values(DeathCase{"Drawing", false, State::kDrawing},
+                                           DeathCase{"DrawingUnderOpenbox", true, State::kDrawing},
+                                           DeathCase{"Minimised", true, State::kMinimised},
+                                           DeathCase{"WhileABoxIsUp", false, State::kBox}),
                          [](const auto& c) { return std::string(c.param.name); });
 
 } // namespace

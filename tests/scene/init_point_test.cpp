@@ -42,7 +42,7 @@ class InitPointTest : public ::testing::Test {
         device.Reset();
         d3d.Reset();
         EXPECT_TRUE(rec.AllReleased());
-        EXPECT_THAT(rec.Faults(), IsEmpty());
+        EXPECT_THAT(rec.faults(), IsEmpty());
     }
 
     static bool FixedFieldsSet() {
@@ -129,7 +129,7 @@ TEST_F(InitPointTest, EveryCallScattersANewField) {
 TEST_F(InitPointTest, CreatesAndBindsTheOneBufferAfterFillingTheArrays) {
     bool filledAtFirstCall = false;
     rec.OnCall([&](const testsupport::Call& c) {
-        if (rec.Log().size() == 1) filledAtFirstCall = FixedFieldsSet() && c.kind == Kind::Device;
+        if (rec.log().size() == 1) filledAtFirstCall = FixedFieldsSet() && c.kind == Kind::kDevice;
     });
     ASSERT_EQ(InitPoint(device.Get(), FVertexBuffer), D3D_OK);
     rec.OnCall(nullptr);
@@ -155,7 +155,7 @@ TEST_F(InitPointTest, ReleasesTheBufferHeldFromBeforeFirst) {
     EXPECT_THAT(rec.Transcript(),
                 ElementsAre("Release(buffer#1)", "CreateVertexBuffer(10020,8,68,0)",
                             "SetStreamSource(0,2,20)", "SetVertexShader(68)"));
-    EXPECT_EQ(rec.Live(Kind::Buffer), 1) << "rebinding dropped the device's hold on the old one";
+    EXPECT_EQ(rec.Live(Kind::kBuffer), 1) << "rebinding dropped the device's hold on the old one";
 }
 
 TEST_F(InitPointTest, WithoutADeviceFillsTheArraysAndReleasesTheOldBuffer) {
@@ -187,7 +187,7 @@ TEST_F(InitPointTest, DeviceFailuresReturnTheirCodes) {
         rec.ClearLog();
         rec.FailNext(c.op, D3DERR_OUTOFVIDEOMEMORY);
         EXPECT_EQ(InitPoint(device.Get(), FVertexBuffer), D3DERR_OUTOFVIDEOMEMORY);
-        EXPECT_EQ(rec.Log().size(), c.calls);
+        EXPECT_EQ(rec.log().size(), c.calls);
         EXPECT_EQ(static_cast<bool>(FVertexBuffer), c.bufferKept);
         EXPECT_TRUE(FixedFieldsSet());
     }

@@ -82,15 +82,15 @@ const char* OpName(Op op) {
 
 const char* KindName(Kind kind) {
     switch (kind) {
-    case Kind::None:
+    case Kind::kNone:
         return "none";
-    case Kind::D3D:
+    case Kind::kD3D:
         return "d3d";
-    case Kind::Device:
+    case Kind::kDevice:
         return "device";
-    case Kind::Buffer:
+    case Kind::kBuffer:
         return "buffer";
-    case Kind::Os:
+    case Kind::kOs:
         return "os";
     }
     return "?";
@@ -171,7 +171,7 @@ class Recorder::RecDevice final : public IDirect3DDevice8 {
         if (out == nullptr) return rec_.Fault(i, "CreateVertexBuffer without out-pointer");
         if (length == 0) return rec_.Finish(i, D3DERR_INVALIDCALL);
         BufferState b;
-        b.kind = Kind::Buffer;
+        b.kind = Kind::kBuffer;
         b.id = static_cast<int>(rec_.buffers_.size()) + 1;
         b.device = s_.id;
         b.length = length;
@@ -334,7 +334,7 @@ class Recorder::RecD3D final : public IDirect3D8 {
              params->BackBufferHeight == 0 || focus == 0))
             return rec_.Finish(i, D3DERR_INVALIDCALL);
         DeviceState d;
-        d.kind = Kind::Device;
+        d.kind = Kind::kDevice;
         d.id = static_cast<int>(rec_.devices_.size()) + 1;
         d.d3d = s_.id;
         d.focusWindow = focus;
@@ -367,7 +367,7 @@ IDirect3D8* Recorder::Direct3DCreate8(UINT sdkVersion) {
         Finish(i, E_FAIL);
         return nullptr;
     }
-    ObjectState s{Kind::D3D, static_cast<int>(d3ds_.size()) + 1};
+    ObjectState s{Kind::kD3D, static_cast<int>(d3ds_.size()) + 1};
     d3ds_.push_back(std::make_unique<RecD3D>(*this, s));
     return d3ds_.back().get();
 }
@@ -406,11 +406,11 @@ int Recorder::Count(Op op) const {
 
 int Recorder::Created(Kind kind) const {
     switch (kind) {
-    case Kind::D3D:
+    case Kind::kD3D:
         return static_cast<int>(d3ds_.size());
-    case Kind::Device:
+    case Kind::kDevice:
         return static_cast<int>(devices_.size());
-    case Kind::Buffer:
+    case Kind::kBuffer:
         return static_cast<int>(buffers_.size());
     default:
         return 0;
@@ -418,8 +418,8 @@ int Recorder::Created(Kind kind) const {
 }
 
 const ObjectState& Recorder::StateOf(Kind kind, int id) const {
-    if (kind == Kind::D3D) return Direct3D(id);
-    if (kind == Kind::Device) return Device(id);
+    if (kind == Kind::kD3D) return Direct3D(id);
+    if (kind == Kind::kDevice) return Device(id);
     return Buffer(id);
 }
 
@@ -440,7 +440,7 @@ int Recorder::References(Kind kind) const {
 }
 
 bool Recorder::AllReleased() const {
-    return Live(Kind::D3D) == 0 && Live(Kind::Device) == 0 && Live(Kind::Buffer) == 0;
+    return Live(Kind::kD3D) == 0 && Live(Kind::kDevice) == 0 && Live(Kind::kBuffer) == 0;
 }
 
 const ObjectState& Recorder::Direct3D(int id) const {
@@ -479,7 +479,7 @@ HRESULT Recorder::Begin(Op op, ObjectState* on, std::vector<double> args, std::s
             text += (k ? "," : "") + Number(args[k]);
         text += ")";
     }
-    const int n = Push(Call{op, on != nullptr ? on->kind : Kind::None, on != nullptr ? on->id : 0,
+    const int n = Push(Call{op, on != nullptr ? on->kind : Kind::kNone, on != nullptr ? on->id : 0,
                             std::move(args), std::move(text), D3D_OK},
                        index);
     if (on != nullptr && !on->alive)
@@ -543,7 +543,7 @@ void Recorder::Drop(ObjectState& s) {
 
 void Recorder::Destroy(ObjectState& s) {
     s.alive = false;
-    if (s.kind != Kind::Device) return;
+    if (s.kind != Kind::kDevice) return;
     auto& d = static_cast<DeviceState&>(s);
     if (d.streamBuffer != 0) Drop(buffers_.at(d.streamBuffer - 1)->s_);
     d.streamBuffer = 0;

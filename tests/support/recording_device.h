@@ -76,7 +76,7 @@ enum class Op {
 };
 const char* OpName(Op op);
 
-enum class Kind { None, D3D, Device, Buffer, Os };
+enum class Kind { kNone, kD3D, kDevice, kBuffer, kOs };
 const char* KindName(Kind kind);
 
 struct Call {
@@ -141,7 +141,7 @@ class Recorder {
     d3d8::IDirect3D8* Direct3DCreate8(d3d8::UINT sdkVersion);
 
     // --- log
-    const std::vector<Call>& Log() const { return log_; }
+    const std::vector<Call>& log() const { return log_; }
     // Text forms of the logged calls, all of them or only those of the given ops.
     std::vector<std::string> Transcript() const;
     std::vector<std::string> Transcript(std::initializer_list<Op> only) const;
@@ -159,7 +159,7 @@ class Recorder {
     const ObjectState& Direct3D(int id) const;
     const DeviceState& Device(int id) const;
     const BufferState& Buffer(int id) const;
-    const std::vector<std::string>& Faults() const { return faults_; }
+    const std::vector<std::string>& faults() const { return faults_; }
 
     // --- failure on request
     void Fail(Op op, int n, d3d8::HRESULT code);
@@ -173,7 +173,7 @@ class Recorder {
     bool Accepts(d3d8::D3DFORMAT format) const;
 
     // --- draws
-    const std::vector<Draw>& Draws() const { return draws_; }
+    const std::vector<Draw>& draws() const { return draws_; }
 
     // For ScriptedOs (and any other test double that shares this log): logs a call of `op`
     // with the given text (default: the numbers) and returns the code requested for it.

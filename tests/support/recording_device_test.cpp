@@ -40,15 +40,15 @@ TEST(RecordingDevice, AnyReleaseOrderFreesEverythingOnce) {
         SCOPED_TRACE(order);
         Recorder rec;
         Objects o = MakeAll(rec);
-        EXPECT_EQ(rec.References(Kind::Buffer), 2) << "the stream binding holds the buffer";
-        EXPECT_EQ(rec.References(Kind::D3D), 2) << "the device holds its Direct3D object";
+        EXPECT_EQ(rec.References(Kind::kBuffer), 2) << "the stream binding holds the buffer";
+        EXPECT_EQ(rec.References(Kind::kD3D), 2) << "the device holds its Direct3D object";
         for (const char* c = order; *c; ++c) {
             if (*c == 'b') o.buffer->Release();
             if (*c == 'd') o.device->Release();
             if (*c == 'x') o.d3d->Release();
         }
         EXPECT_TRUE(rec.AllReleased());
-        EXPECT_THAT(rec.Faults(), IsEmpty());
+        EXPECT_THAT(rec.faults(), IsEmpty());
         EXPECT_THAT(rec.Transcript({Op::Release}),
                     SizeIs(3)); // the internal holds are not logged
     }
@@ -59,12 +59,12 @@ TEST(RecordingDevice, ReleaseBelowZeroAndCallsOnDeadObjectsAreFaults) {
     Objects o = MakeAll(rec);
     o.buffer->Release();
     o.buffer->Release(); // takes the device's hold: the buffer dies while bound
-    EXPECT_EQ(rec.Live(Kind::Buffer), 0);
+    EXPECT_EQ(rec.Live(Kind::kBuffer), 0);
     EXPECT_EQ(o.buffer->Release(), 0u);
     EXPECT_EQ(o.buffer->Unlock(), D3DERR_INVALIDCALL);
     o.device->Release(); // drops a hold on a buffer already gone
     o.d3d->Release();
-    EXPECT_THAT(rec.Faults(),
+    EXPECT_THAT(rec.faults(),
                 ElementsAre("Release of buffer#1 with no reference left",
                             "Unlock on destroyed buffer#1",
                             "internal hold on buffer#1 dropped after it was destroyed"));
@@ -88,12 +88,12 @@ TEST(RecordingDevice, FailsTheNthCallOrEveryCallFromTheNth) {
     IDirect3DVertexBuffer8* b = o.buffer;
     EXPECT_EQ(o.device->CreateVertexBuffer(10, 8, 0x44, D3DPOOL_DEFAULT, &b), E_OUTOFMEMORY);
     EXPECT_EQ(b, nullptr);
-    EXPECT_EQ(rec.Created(Kind::Buffer), 1);
+    EXPECT_EQ(rec.Created(Kind::kBuffer), 1);
 
     rec.FailNext(Op::Direct3DCreate8, E_FAIL);
     EXPECT_EQ(rec.Direct3DCreate8(D3D_SDK_VERSION), nullptr);
-    EXPECT_EQ(rec.Created(Kind::D3D), 1);
-    EXPECT_EQ(rec.Log().back().result, E_FAIL);
+    EXPECT_EQ(rec.Created(Kind::kD3D), 1);
+    EXPECT_EQ(rec.log().back().result, E_FAIL);
     o.buffer->Release();
     o.device->Release();
     o.d3d->Release();
@@ -115,7 +115,7 @@ TEST(RecordingDevice, AcceptsOnlyItsFormatsAndNeedsOneToCreateADevice) {
     IDirect3DDevice8* device = nullptr;
     EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, 7, 0x20, &pp, &device), D3DERR_INVALIDCALL);
     EXPECT_EQ(device, nullptr);
-    EXPECT_EQ(rec.Created(Kind::Device), 0);
+    EXPECT_EQ(rec.Created(Kind::kDevice), 0);
     d3d->Release();
 }
 
@@ -139,13 +139,13 @@ TEST(RecordingDevice, LocksRealMemoryInRangeAndSnapshotsEachDraw) {
     EXPECT_EQ(o.device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 1, 2), D3D_OK);
     o.device->EndScene();
 
-    ASSERT_THAT(rec.Draws(), SizeIs(1));
-    const Draw& d = rec.Draws()[0];
+    ASSERT_THAT(rec.draws(), SizeIs(1));
+    const Draw& d = rec.draws()[0];
     ASSERT_THAT(d.bytes, SizeIs(80));
     EXPECT_EQ(d.bytes[0], 0);
     EXPECT_EQ(d.bytes[79], 79);
     EXPECT_EQ(d.renderStates.at(D3DRS_ALPHABLENDENABLE), 1u);
-    EXPECT_THAT(rec.Faults(), SizeIs(4));
+    EXPECT_THAT(rec.faults(), SizeIs(4));
     EXPECT_THAT(rec.Transcript({Op::Lock, Op::DrawPrimitive}),
                 ElementsAre("Lock(90,20,0)", "Lock(20,0,0)", "Lock(0,20,0)", "DrawPrimitive(1,0,1)",
                             "DrawPrimitive(4,1,2)", "DrawPrimitive(5,1,2)"));
@@ -163,7 +163,7 @@ TEST(RecordingDevice, InstalledRecorderServesTheEntryPointForItsScope) {
         RecordingDirect3DCreate8(D3D_SDK_VERSION)->Release();
     }
     EXPECT_EQ(RecordingDirect3DCreate8(119), nullptr);
-    EXPECT_EQ(inner.Created(Kind::D3D), 1);
+    EXPECT_EQ(inner.Created(Kind::kD3D), 1);
     EXPECT_THAT(outer.Transcript(), ElementsAre("Direct3DCreate8(119)"));
 }
 
@@ -185,9 +185,9 @@ TEST(ScriptedOs, SharesTheLogWrapsTheClockAndRecordsBoxes) {
                 ElementsAre("ShowCursor(0)", "Direct3DCreate8(120)", "Release(d3d#1)",
                             "GetSystemMetrics(0)", "GetSystemMetrics(1)", "GetTickCount()",
                             "GetTickCount()", "MessageBox(3,\"text\",\"Render\",0)"));
-    ASSERT_THAT(os.MessageBoxes(), SizeIs(1));
-    EXPECT_EQ(os.MessageBoxes()[0].caption, "Render");
-    EXPECT_EQ(os.CursorCounter(), -1);
+    ASSERT_THAT(os.messageBoxes(), SizeIs(1));
+    EXPECT_EQ(os.messageBoxes()[0].caption, "Render");
+    EXPECT_EQ(os.cursorCounter(), -1);
 }
 
 } // namespace

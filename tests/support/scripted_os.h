@@ -44,9 +44,9 @@ class ScriptedOs final : public os::IOsServices {
     std::uint32_t Ticks() const { return ticks_; }
 
     // The display counter as ShowCursor keeps it (starts at 0; visible while >= 0).
-    int CursorCounter() const { return cursor_; }
-    int ShowCursorCalls() const { return showCursorCalls_; }
-    const std::vector<MessageBoxCall>& MessageBoxes() const { return boxes_; }
+    int cursorCounter() const { return cursor_; }
+    int showCursorCalls() const { return showCursorCalls_; }
+    const std::vector<MessageBoxCall>& messageBoxes() const { return boxes_; }
 
     int GetSystemMetrics(int index) override;
     std::uint32_t GetTickCount() override;

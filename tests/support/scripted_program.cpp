@@ -23,7 +23,7 @@ int BoxingOs::ShowCursor(bool show) {
 int BoxingOs::MessageBox(d3d8::HWND owner, const char* text, const char* caption, unsigned type) {
     program_.app.BeginModal();
     const int rc = program_.scripted.MessageBox(owner, text, caption, type);
-    if (program_.onBox) program_.onBox(program_.scripted.MessageBoxes().back());
+    if (program_.onBox) program_.onBox(program_.scripted.messageBoxes().back());
     if (program_.boxFocus != BoxFocus::kKeeps) program_.ws.Queue(On1(E::FocusLost));
     if (program_.boxFocus == BoxFocus::kTakesBack) program_.ws.Queue(On1(E::FocusGained));
     program_.app.EndModal();
@@ -56,7 +56,7 @@ void Program::Run(std::vector<std::vector<vcl::WindowEvent>> batches) {
 
 std::vector<std::string> Program::Captions() const {
     std::vector<std::string> captions;
-    for (const auto& box : scripted.MessageBoxes())
+    for (const auto& box : scripted.messageBoxes())
         captions.push_back(box.caption);
     return captions;
 }
@@ -66,16 +66,16 @@ int Program::HeldReferences() const {
 }
 
 int Program::LiveObjects() const {
-    return rec.Live(Kind::D3D) + rec.Live(Kind::Device) + rec.Live(Kind::Buffer);
+    return rec.Live(Kind::kD3D) + rec.Live(Kind::kDevice) + rec.Live(Kind::kBuffer);
 }
 
 bool Program::EndedByEscape() const {
-    const auto& log = ws.Log();
+    const auto& log = ws.log();
     return app.Terminated() && std::find(log.begin(), log.end(), "script ended") == log.end();
 }
 
 std::ptrdiff_t Program::Index(const std::string& prefix, int n) const {
-    const auto& log = ws.Log();
+    const auto& log = ws.log();
     for (std::size_t i = 0; i < log.size(); ++i)
         if (log[i].rfind(prefix, 0) == 0 && --n == 0) return static_cast<std::ptrdiff_t>(i);
     return -1;

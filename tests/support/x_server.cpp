@@ -24,7 +24,8 @@ using Clock = std::chrono::steady_clock;
 
 std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra) {
     std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    for (char** e = environ; *e != nullptr; ++e)
+        env.emplace_back(*e);
     for (const std::string& item : extra) {
         const bool unset = !item.empty() && item[0] == '-';
         const std::string name = unset ? item.substr(1) : item.substr(0, item.find('='));
@@ -56,10 +57,12 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
             const std::string& outputFile) {
     std::vector<std::string> env = MergedEnvironment(extraEnv);
     std::vector<char*> envp, args;
-    for (std::string& s : env) envp.push_back(s.data());
+    for (std::string& s : env)
+        envp.push_back(s.data());
     envp.push_back(nullptr);
     std::vector<std::string> argCopy = argv;
-    for (std::string& s : argCopy) args.push_back(s.data());
+    for (std::string& s : argCopy)
+        args.push_back(s.data());
     args.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -122,11 +125,11 @@ XServer::XServer(XServerOptions options) : options_(options) {
     // The write end must survive exec in Xvfb; the read end must not.
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     const std::string screen = std::to_string(options.width) + "x" +
-                               std::to_string(options.height) + "x" +
-                               std::to_string(options.depth);
-    std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                     screen, "-nolisten", "tcp", "-noreset", "-ac",
-                                     "+extension", "GLX"};
+                               std::to_string(options.height) + "x" + std::to_string(options.depth);
+    std::vector<std::string> argv = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                     "-screen",   "0",          screen,
+                                     "-nolisten", "tcp",        "-noreset",
+                                     "-ac",       "+extension", "GLX"};
     argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
     xvfb_ = Spawn(argv, {}, "/dev/null");
     close(fds[1]);
@@ -148,7 +151,8 @@ XServer::XServer(XServerOptions options) : options_(options) {
         }
     }
     close(fds[0]);
-    while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
+    while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
+        number.pop_back();
     if (number.empty()) {
         error_ = "Xvfb did not report a display number";
         StopProcess(xvfb_);
@@ -156,10 +160,10 @@ XServer::XServer(XServerOptions options) : options_(options) {
         return;
     }
     display_ = ":" + number;
-    if (options.windowManager) startWindowManager();
+    if (options.windowManager) StartWindowManager();
 }
 
-void XServer::startWindowManager() {
+void XServer::StartWindowManager() {
     wm_ = Spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + display_}, "/dev/null");
     if (wm_ < 0) {
         error_ = "cannot start openbox (is the openbox package installed?)";
@@ -181,7 +185,7 @@ void XServer::startWindowManager() {
     XCloseDisplay(dpy);
 }
 
-void XServer::killServer() {
+void XServer::KillServer() {
     if (xvfb_ > 0) {
         kill(xvfb_, SIGKILL);
         WaitForExit(xvfb_, 5000, nullptr);
@@ -189,7 +193,7 @@ void XServer::killServer() {
     }
 }
 
-void XServer::stopWindowManager() {
+void XServer::StopWindowManager() {
     StopProcess(wm_);
     wm_ = -1;
 }

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <string>
-#include <vector>
 #include <sys/types.h>
+#include <vector>
 
 namespace testsupport {
 
@@ -31,12 +31,12 @@ class XServer {
     pid_t serverPid() const { return xvfb_; }
 
     // Kills the X server at once (for tests of a dying server).
-    void killServer();
+    void KillServer();
     // Ends the window manager, as one that quits or crashes does; its windows stay.
-    void stopWindowManager();
+    void StopWindowManager();
 
   private:
-    void startWindowManager();
+    void StartWindowManager();
     XServerOptions options_;
     std::string display_;
     std::string error_;

@@ -114,7 +114,7 @@ class RosetteE2E : public ::testing::Test {
     }
 
     Session& session() { return *session_; }
-    int slack() const { return session_->options().depth == 16 ? 8 : 0; }
+    int Slack() const { return session_->options().depth == 16 ? 8 : 0; }
 
     Frame Shot() {
         Frame frame;
@@ -127,7 +127,7 @@ class RosetteE2E : public ::testing::Test {
                     part.pixels.push_back(frame.image.at(x, y));
             frame.image = std::move(part);
         }
-        frame.picture = Analyse(frame.image, slack());
+        frame.picture = Analyse(frame.image, Slack());
         return frame;
     }
 
@@ -181,7 +181,7 @@ class RosetteE2E : public ::testing::Test {
         ASSERT_TRUE(later);
         ExpectPicture(*later, "later");
         const Motion& m = later->picture.motion;
-        if (slack() == 0) {
+        if (Slack() == 0) {
             EXPECT_EQ(InexactBlends(later->image), 0) << "blended pixels off (255 - a, a, 0)";
             EXPECT_NEAR(Wrap(2 * m.squareCorner - kAngleStep * m.alpha, kPi), 0, 0.03)
                 << "square at " << m.squareCorner << " after " << m.alpha << " steps";

@@ -85,7 +85,7 @@ TEST_P(Screens, NothingShowsBeforeTheFirstFrame) {
             drain();
             const Frame frame = Shot();
             ++captures;
-            const int tolerance = slack();
+            const int tolerance = Slack();
             // More than the stars could ever make (a 16-bit screen rounds the lightest to it).
             const bool hasGrey =
                 std::count_if(frame.image.pixels.begin(), frame.image.pixels.end(),
@@ -153,7 +153,7 @@ TEST_F(RosetteE2E, SquareAndRosetteTurnApartAsTheOpacityRises) {
         last = next;
     };
     while (ElapsedMs(first->at) < 2000 && !HasFailure())
-        follow(MeasureMotion(session().Capture(), slack()));
+        follow(MeasureMotion(session().Capture(), Slack()));
     const Frame final = Shot();
     follow(final.picture.motion);
     ExpectPicture(final, "two-seconds-later");

@@ -115,7 +115,7 @@ class ScreenSaverE2E : public RosetteE2E {
             frame = Frame{};
             frame->at = Clock::now();
             frame->image = Crop(session().Capture(), g.x, g.y, g.width, g.height);
-            frame->picture = Analyse(frame->image, slack());
+            frame->picture = Analyse(frame->image, Slack());
             return Complete(frame->picture);
         };
         if (!WaitUntil(good, timeoutMs, 30)) return std::nullopt;
@@ -378,7 +378,7 @@ TEST_F(ScreenSaverE2E, XScreenSaverShowsItAndEndsIt) {
             frame = Frame{};
             frame->at = Clock::now();
             frame->image = Crop(session().Capture(), g.x, g.y, g.width, g.height);
-            frame->picture = Analyse(frame->image, slack());
+            frame->picture = Analyse(frame->image, Slack());
             return Complete(frame->picture);
         },
         2000, 20);

@@ -39,7 +39,7 @@ TEST(GlFrame, RenderShowsStarsSquareAndBlendedRosette) {
     ComRef<IDirect3D8> FD3D;
     ComRef<IDirect3DDevice8> FDevice;
     ComRef<IDirect3DVertexBuffer8> FVertexBuffer;
-    ASSERT_EQ(rosette::InitD3D(FD3D, FDevice, screen.windowId(), &d3d8gl::Direct3DCreate8, os),
+    ASSERT_EQ(rosette::InitD3D(FD3D, FDevice, screen.WindowId(), &d3d8gl::Direct3DCreate8, os),
               D3D_OK);
     EXPECT_EQ(rosette::ChosenFormat, D3DFMT_X8R8G8B8);
     ASSERT_EQ(rosette::InitPoint(FDevice.Get(), FVertexBuffer), D3D_OK);

@@ -153,7 +153,7 @@ TEST(GlRuntime, CreateDeviceRefusesParametersItCannotUse) {
         SCOPED_TRACE(c.what);
         UINT adapter = D3DADAPTER_DEFAULT;
         D3DDEVTYPE type = D3DDEVTYPE_HAL;
-        HWND window = screen.windowId();
+        HWND window = screen.WindowId();
         D3DPRESENT_PARAMETERS params = screen.FullScreenParams(D3DFMT_X8R8G8B8);
         c.change(adapter, type, window, params);
         IDirect3DDevice8* device = reinterpret_cast<IDirect3DDevice8*>(&params); // not null
@@ -165,9 +165,9 @@ TEST(GlRuntime, CreateDeviceRefusesParametersItCannotUse) {
     }
     D3DPRESENT_PARAMETERS params = screen.FullScreenParams(D3DFMT_X8R8G8B8);
     IDirect3DDevice8* device = nullptr;
-    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, screen.windowId(), 0x20, nullptr, &device),
+    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, screen.WindowId(), 0x20, nullptr, &device),
               D3DERR_INVALIDCALL);
-    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, screen.windowId(), 0x20, &params, nullptr),
+    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, screen.WindowId(), 0x20, &params, nullptr),
               D3DERR_INVALIDCALL);
     ExpectWindowUntouched(screen);
     SDL_DestroyWindow(plain);
@@ -195,7 +195,7 @@ TEST_P(NoContextTest, CreateDeviceFailsCleanly) {
     ASSERT_TRUE(d3d);
     D3DPRESENT_PARAMETERS params = screen.FullScreenParams(ProbeFormat(d3d.Get()));
     ComRef<IDirect3DDevice8> device;
-    EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, screen.windowId(),
+    EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, screen.WindowId(),
                                 D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, device.Out()),
               D3DERR_NOTAVAILABLE);
     EXPECT_FALSE(device);

@@ -292,7 +292,7 @@ void DeviceTest::StartOn(const ContextCase& context, testsupport::XServerOptions
 void DeviceTest::CreateDeviceAndBuffer() {
     buffer.Reset();
     D3DPRESENT_PARAMETERS params = screen->FullScreenParams(format);
-    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, screen->windowId(),
+    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, screen->WindowId(),
                                 D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, device.Out()),
               D3D_OK);
     ASSERT_EQ(

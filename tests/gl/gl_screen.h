@@ -52,7 +52,7 @@ class GlScreen {
         SDL_DestroyWindow(window_);
         window_ = nullptr;
     }
-    d3d8::HWND windowId() const { return SDL_GetWindowID(window_); }
+    d3d8::HWND WindowId() const { return SDL_GetWindowID(window_); }
     const std::string& display() const { return server_.display(); }
 
     // The parameters that the program's set-up fills for this screen and `format`.

@@ -150,6 +150,13 @@ Option Text(std::string name, std::string value, std::string help,
     return {std::move(name), std::move(value), std::move(help), std::move(take)};
 }
 
+Option Text(std::string name, std::string value, std::string help, std::string* into) {
+    return Text(std::move(name), std::move(value), std::move(help), [into](const std::string& v) {
+        *into = v;
+        return true;
+    });
+}
+
 bool ParseOptions(int argc, char** argv, const char* program, const std::vector<Option>& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

@@ -21,6 +21,9 @@ struct Size {
     std::string Name() const; // "1920x1080"
 };
 
+// The screen sizes the benchmarks run at unless told otherwise: 720p, 1080p and 2160p.
+inline const std::vector<Size> kDefaultSizes = {{1280, 720}, {1920, 1080}, {3840, 2160}};
+
 // "WxH" with both positive, nothing before or after it.
 std::optional<Size> ParseSize(std::string_view text);
 // "WxH,WxH,...": none when the list is empty or any size in it is bad.
@@ -60,6 +63,8 @@ Option Flag(std::string name, std::string help, std::function<void()> set);
 Option Number(std::string name, std::string help, long min, std::function<void(long)> set);
 Option Text(std::string name, std::string value, std::string help,
             std::function<bool(const std::string& value)> take);
+// Any value, into `*into`.
+Option Text(std::string name, std::string value, std::string help, std::string* into);
 
 // Reads argv[1..] against `options`. An unknown option, a missing value or a refused one: one
 // line on stderr saying which, then the usage, and false.

@@ -355,10 +355,7 @@ int main(int argc, char** argv) {
         bench::Number("--stopped", "seconds measured drawing and stopped (default 10)", 1,
                       [&](long n) { o.stopped = std::chrono::seconds(n); }),
         bench::Text("--program", "PATH", "another build of the program (default: this build's)",
-                    [&](const std::string& v) {
-                        o.program = v;
-                        return true;
-                    }),
+                    &o.program),
     };
     if (!bench::ParseOptions(argc, argv, "focus_bench", options)) return 2;
     std::printf("machine: %s; the machine may be shared: CPU-time figures are the program's own\n",

@@ -147,7 +147,7 @@ double Target(int width, int height) {
 
 int main(int argc, char** argv) {
     int frames = 200, rounds = 6;
-    std::vector<bench::Size> sizes = {{1280, 720}, {1920, 1080}, {3840, 2160}};
+    std::vector<bench::Size> sizes = bench::kDefaultSizes;
     pid_t server = -1;
     const std::vector<bench::Option> table = {
         bench::Number("--frames", "frames of each kind per block (default 200)", 1,

@@ -42,7 +42,7 @@ struct Options {
     long warmup = 50;
     int timeoutS = 60;
     bool windowManager = true;
-    std::vector<Size> sizes = {{1280, 720}, {1920, 1080}, {3840, 2160}};
+    std::vector<Size> sizes = bench::kDefaultSizes;
     std::vector<Contestant> contestants = {{"program", ROSETTE_BENCH_PROGRAM},
                                            {"floor", ROSETTE_BENCH_FLOOR},
                                            {"bare", ROSETTE_BENCH_BARE}};
@@ -102,9 +102,10 @@ std::optional<Options> ParseArgs(int argc, char** argv) {
         return nullptr;
     };
     const auto exe = [&](const std::string& role, const char* help) {
-        return bench::Text("--" + role, "PATH", help, [&o, &find, role](const std::string& v) {
-            find(role)->exe = v;
-            return true;
+        return bench::Text("--" + role, "PATH", help, [&find, role](const std::string& v) {
+            Contestant* c = find(role); // none once --only left it out
+            if (c != nullptr) c->exe = v;
+            return c != nullptr;
         });
     };
     const std::vector<bench::Option> options = {
@@ -147,16 +148,9 @@ std::optional<Options> ParseArgs(int argc, char** argv) {
                         });
                         return true;
                     }),
-        bench::Text("--preload", "PATH", "the present counter (default: this build's)",
-                    [&](const std::string& v) {
-                        o.preload = v;
-                        return true;
-                    }),
+        bench::Text("--preload", "PATH", "the present counter (default: this build's)", &o.preload),
         bench::Text("--keep", "DIR", "write each run's figures and log into DIR and keep them",
-                    [&](const std::string& v) {
-                        o.workDir = v;
-                        return true;
-                    }),
+                    &o.workDir),
         bench::Flag("--no-cache",
                     "the GL driver's shader cache off (MESA_SHADER_CACHE_DISABLE=true);\n"
                     "otherwise each process first starts once with an empty cache (the\n"

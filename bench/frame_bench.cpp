@@ -123,32 +123,31 @@ void PerFrameCounters(benchmark::State& state, const bench::NullCallCounts& coun
     state.counters["presents"] = avg(counts.presents);
 }
 
-// What the idle handler does per frame when the animation is due: Render, then one step.
-void BM_Frame(benchmark::State& state) {
+// Render through the scene's buffer, and with `step` one animation step after it: what the
+// idle handler does per frame when the animation is due.
+void Frames(benchmark::State& state, bool step) {
     Scene scene;
     if (d3d8::FAILED(scene.hr)) return state.SkipWithError("InitPoint failed");
     scene.device.counts = {};
     Measure(state, [&] {
         const d3d8::HRESULT hr = Render(&scene.device, scene.buffer.Get());
-        AdvanceAnimation();
-        benchmark::DoNotOptimize(scene.buffer.Get());
+        if (step) {
+            AdvanceAnimation();
+            benchmark::DoNotOptimize(scene.buffer.Get());
+        }
         benchmark::ClobberMemory();
         return d3d8::SUCCEEDED(hr);
     });
     PerFrameCounters(state, scene.device.counts);
 }
+
+void BM_Frame(benchmark::State& state) {
+    Frames(state, true);
+}
 BENCHMARK(BM_Frame);
 
 void BM_Render(benchmark::State& state) {
-    Scene scene;
-    if (d3d8::FAILED(scene.hr)) return state.SkipWithError("InitPoint failed");
-    scene.device.counts = {};
-    Measure(state, [&] {
-        const d3d8::HRESULT hr = Render(&scene.device, scene.buffer.Get());
-        benchmark::ClobberMemory();
-        return d3d8::SUCCEEDED(hr);
-    });
-    PerFrameCounters(state, scene.device.counts);
+    Frames(state, false);
 }
 BENCHMARK(BM_Render);
 

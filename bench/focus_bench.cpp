@@ -117,8 +117,7 @@ Passes ReadPasses(const fs::path& path) {
 }
 
 bool Drawn(const e2e::Session& session) {
-    const e2e::Picture p = e2e::Analyse(session.Capture(), 0);
-    return p.width > 0 && p.other == 0 && p.innerRingRed >= 1.0;
+    return e2e::Covered(e2e::Analyse(session.Capture(), 0));
 }
 
 struct Run {

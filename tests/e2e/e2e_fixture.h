@@ -137,9 +137,7 @@ class RosetteE2E : public ::testing::Test {
     void ViewAll() { view_.reset(); }
 
     // The whole picture: screen covered, the square drawn where it belongs.
-    static bool Complete(const Picture& p) {
-        return p.width > 0 && p.other == 0 && p.innerRingRed >= 1.0 && p.squareRingRed > 0.5;
-    }
+    static bool Complete(const Picture& p) { return Covered(p) && p.squareRingRed > 0.5; }
 
     // The first complete frame for which `wanted` holds, captured within `timeoutMs`.
     std::optional<Frame> WaitForPicture(int timeoutMs,

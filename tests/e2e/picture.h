@@ -57,6 +57,12 @@ struct Picture {
 
 Picture Analyse(const testsupport::Image& image, int slack);
 
+// The program's frame covers the screen: no colour it never draws, and pure red all round
+// between the rosette's decagon and the square's edges.
+inline bool Covered(const Picture& p) {
+    return p.width > 0 && p.other == 0 && p.innerRingRed >= 1.0;
+}
+
 // The measurements in one line, for failure messages.
 std::string Describe(const Picture& picture);
 

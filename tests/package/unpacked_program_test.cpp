@@ -61,11 +61,11 @@ TEST(Package, UnpackedProgramShowsTheSceneAndEndsOnEscape) {
         [&] {
             image = session.Capture();
             picture = e2e::Analyse(image, 0);
-            return picture.width > 0 && picture.other == 0 && picture.innerRingRed >= 1.0;
+            return e2e::Covered(picture);
         },
         3000, 30);
-    SCOPED_TRACE(session.Save(image, "last") + "\n" + e2e::Describe(picture) + "\nprogram output:\n" +
-                 session.ProgramLog());
+    SCOPED_TRACE(session.Save(image, "last") + "\n" + e2e::Describe(picture) +
+                 "\nprogram output:\n" + session.ProgramLog());
     ASSERT_TRUE(complete) << "no complete frame within 3 s of the start";
     EXPECT_EQ(picture.strayOutside, 0) << "the background is not black with stars";
     EXPECT_GE(picture.stars.size(), 300u);

@@ -1,5 +1,7 @@
 #include "platform/forms/sdl_video_environment.h"
 
+#include "platform/sdl_video_driver.h"
+
 #include <SDL.h>
 #include <wayland-client.h>
 
@@ -12,9 +14,12 @@ namespace vcl {
 
 namespace {
 
-// SDL's drivers that show something to a user; the others draw where nobody sees it.
 bool ShowsOnScreen(const std::string& driver) {
-    return driver == "x11" || driver == "wayland" || driver == "KMSDRM";
+    return platform::ShowsOnScreen(platform::DriverNamed(driver));
+}
+
+bool IsWayland(const std::string& driver) {
+    return platform::DriverNamed(driver) == platform::VideoDriver::Wayland;
 }
 
 std::string Variable(const char* name) {
@@ -34,7 +39,7 @@ std::string WithoutWayland(const std::string& list) {
     while (start <= list.size()) {
         const std::size_t end = std::min(list.find(',', start), list.size());
         const std::string driver = list.substr(start, end - start);
-        if (!driver.empty() && driver != "wayland") {
+        if (!driver.empty() && !IsWayland(driver)) {
             if (!kept.empty()) kept += ',';
             kept += driver;
         }
@@ -67,7 +72,7 @@ VideoSetup PlanVideoSetup(const SessionEnvironment& env,
                                    : "XDG_RUNTIME_DIR is not set, so WAYLAND_DISPLAY names no "
                                      "socket";
         for (const std::string& driver : sdlDrivers) {
-            if (driver == "wayland" || !ShowsOnScreen(driver)) continue;
+            if (IsWayland(driver) || !ShowsOnScreen(driver)) continue;
             if (!setup.drivers.empty()) setup.drivers += ',';
             setup.drivers += driver;
         }
@@ -118,8 +123,8 @@ VideoSetup PrepareSdlVideo() {
         if (const char* name = SDL_GetVideoDriver(i)) drivers.emplace_back(name);
 
     // Only where SDL could go on to Wayland: a connection of our own costs a round trip.
-    const bool waylandTried = env.videoDriver.empty() ||
-                              WithoutWayland(env.videoDriver) != env.videoDriver;
+    const bool waylandTried =
+        env.videoDriver.empty() || WithoutWayland(env.videoDriver) != env.videoDriver;
     if (waylandTried && PlanVideoSetup(env, drivers).waylandSkipped.empty())
         env.waylandSeatMissing = WaylandSeatMissing();
 

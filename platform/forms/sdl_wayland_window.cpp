@@ -1,6 +1,7 @@
 #include "platform/forms/sdl_wayland_window.h"
 
-#include <SDL_syswm.h>
+#include "platform/sdl_native.h"
+
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -190,9 +191,9 @@ void WaylandActivation::BindSeats() {
         [](void* data, wl_registry* registry, std::uint32_t name, const char* interface,
            std::uint32_t) {
             if (std::strcmp(interface, wl_seat_interface.name) != 0) return;
-            auto* seat = new Seat{static_cast<wl_seat*>(
-                                      wl_registry_bind(registry, name, &wl_seat_interface, 1)),
-                                  name, false};
+            auto* seat = new Seat{
+                static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1)),
+                name, false};
             wl_seat_add_listener(seat->seat, &kSeatListener, seat);
             static_cast<WaylandActivation*>(data)->seats_.push_back(seat);
         },
@@ -215,17 +216,15 @@ void WaylandActivation::BindSeats() {
 
 bool WaylandActivation::SeatHasKeyboard() {
     if (queue_ != nullptr) wl_display_dispatch_queue_pending(display_, queue_);
-    return std::any_of(seats_.begin(), seats_.end(), [](const Seat* seat) { return seat->keyboard; });
+    return std::any_of(seats_.begin(), seats_.end(),
+                       [](const Seat* seat) { return seat->keyboard; });
 }
 
 bool WaylandActivation::Follow(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND ||
-        info.info.wl.xdg_toplevel == nullptr)
-        return false;
+    platform::WaylandHandles wl;
+    if (!platform::LookUpWayland(window, &wl) || wl.xdgToplevel == nullptr) return false;
     Forget(window);
-    auto* proxy = reinterpret_cast<wl_proxy*>(info.info.wl.xdg_toplevel);
+    auto* proxy = static_cast<wl_proxy*>(wl.xdgToplevel);
     auto* start = reinterpret_cast<ProxyStart*>(proxy);
     const void* listener = wl_proxy_get_listener(proxy);
     if (listener == nullptr || start->implementation != listener || start->interface == nullptr ||
@@ -234,7 +233,7 @@ bool WaylandActivation::Follow(SDL_Window* window) {
         wl_proxy_get_version(proxy) > kToplevelVersionKnown)
         return false;
     if (display_ == nullptr) {
-        display_ = info.info.wl.display;
+        display_ = wl.display;
         BindSeats();
     }
     auto* toplevel = new Toplevel{this, SDL_GetWindowID(window), proxy,
@@ -268,11 +267,8 @@ void WaylandActivation::Activated(Toplevel* toplevel, bool activated) {
 }
 
 void EndIfCompositorLost(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) ||
-        info.subsystem != SDL_SYSWM_WAYLAND || wl_display_get_error(info.info.wl.display) == 0)
-        return;
+    platform::WaylandHandles wl;
+    if (!platform::LookUpWayland(window, &wl) || wl_display_get_error(wl.display) == 0) return;
     const char* name = std::getenv("WAYLAND_DISPLAY");
     std::fprintf(stderr, "rosette: lost the connection to the Wayland compositor %s\n",
                  name != nullptr ? name : "wayland-0");
@@ -287,12 +283,10 @@ WaylandBackgrounds::~WaylandBackgrounds() {
 }
 
 bool WaylandBackgrounds::Paint(SDL_Window* window, std::uint32_t rgb) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND)
-        return Fail("not a Wayland window");
-    wl_display* display = info.info.wl.display;
-    wl_surface* surface = info.info.wl.surface;
+    platform::WaylandHandles wl;
+    if (!platform::LookUpWayland(window, &wl)) return Fail("not a Wayland window");
+    wl_display* display = wl.display;
+    wl_surface* surface = wl.surface;
     int width = 0, height = 0;
     SDL_GetWindowSize(window, &width, &height);
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384)

@@ -178,7 +178,8 @@ bool SdlWindowSystem::Init(std::string* error) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     os::CatchQuitSignals();
     // An X window is drawn into through X11, whatever else the session offers.
-    if (foreignWindow_ != 0) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (foreignWindow_ != 0)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, platform::DriverName(platform::VideoDriver::X11).data());
     const char* requested = SDL_getenv("SDL_VIDEODRIVER");
     const bool chosen = requested != nullptr && *requested != '\0';
     const VideoSetup setup = PrepareSdlVideo();
@@ -198,7 +199,7 @@ bool SdlWindowSystem::Init(std::string* error) {
     // Unasked, SDL falls back to its offscreen driver, where nobody sees a window or a box.
     const char* driver = SDL_GetCurrentVideoDriver();
     const std::string name = driver != nullptr ? driver : "";
-    if (!chosen && name != "x11" && name != "wayland" && name != "KMSDRM") {
+    if (!chosen && !platform::ShowsOnScreen(platform::DriverNamed(name))) {
         if (error != nullptr) *error = "SDL found no display, only its \"" + name + "\" driver";
         SDL_Quit();
         return false;

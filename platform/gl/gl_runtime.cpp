@@ -4,7 +4,6 @@
 
 #include <SDL.h>
 
-#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -65,9 +64,9 @@ HRESULT CheckAdapter(UINT adapter, D3DDEVTYPE type) {
 
 // SDL falls back to drivers without a screen when no display can be reached.
 bool ReachesDisplay() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
-        std::strcmp(driver, "dummy") == 0)
+    const platform::VideoDriver driver = platform::CurrentVideoDriver();
+    if (driver == platform::VideoDriver::None || driver == platform::VideoDriver::Offscreen ||
+        driver == platform::VideoDriver::Dummy)
         return false;
     SDL_DisplayMode desktop;
     return SDL_GetNumVideoDisplays() > 0 && SDL_GetDesktopDisplayMode(0, &desktop) == 0 &&

@@ -6,13 +6,13 @@
 #include "platform/os/sdl_os_services.h"
 
 #include "platform/os/quit_signals.h"
-#include "platform/os/x11_message_box.h"
 #include "platform/os/wayland_output.h"
+#include "platform/os/x11_message_box.h"
 #include "platform/os/x11_screen.h"
+#include "platform/sdl_native.h"
 #include "platform/sdl_video_driver.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -50,9 +50,9 @@ int SdlOsServices::GetSystemMetrics(int index) {
     int width = 0, height = 0;
     if (foreignWindow_ != 0) {
         if (!X11WindowSize(Connection(), foreignWindow_, &width, &height)) return 0;
-    } else if (platform::OnWayland() ? !WaylandPrimaryOutputSize(&width, &height)
-                                     : !platform::OnX11() ||
-                                           !X11PrimaryScreenSize(Connection(), &width, &height)) {
+    } else if (platform::OnWayland()
+                   ? !WaylandPrimaryOutputSize(&width, &height)
+                   : !platform::OnX11() || !X11PrimaryScreenSize(Connection(), &width, &height)) {
         SDL_DisplayMode mode{};
         if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
         width = mode.w;
@@ -91,11 +91,10 @@ namespace {
 X11BoxOutcome ShowOnX11(SDL_Window* owner, const char* text, const char* caption,
                         bool hidePointer) {
     if (!platform::OnX11()) return X11BoxOutcome::NotShown;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (owner != nullptr && SDL_GetWindowWMInfo(owner, &info) && info.subsystem == SDL_SYSWM_X11)
-        return ShowX11MessageBox(DisplayString(info.info.x11.display), info.info.x11.window, text,
-                                 caption, QuitSignalFd(), hidePointer);
+    platform::X11Handles x;
+    if (platform::LookUpX11(owner, &x))
+        return ShowX11MessageBox(DisplayString(x.display), x.window, text, caption, QuitSignalFd(),
+                                 hidePointer);
     return ShowX11MessageBox(nullptr, 0, text, caption, QuitSignalFd(), hidePointer);
 }
 

@@ -32,8 +32,8 @@ constexpr wl_registry_listener kRegistryListener = {NoteOutput, IgnoreRemoval};
 void IgnoreGeometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                     std::int32_t, const char*, const char*, std::int32_t) {}
 
-void NoteMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width,
-              std::int32_t height, std::int32_t) {
+void NoteMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height,
+              std::int32_t) {
     if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
     auto* output = static_cast<Output*>(data);
     output->width = width;
@@ -47,8 +47,8 @@ void NoteScale(void* data, wl_output*, std::int32_t factor) {
 }
 
 // Up to version 2: the events past it (name, description) are not needed.
-constexpr wl_output_listener kOutputListener = {IgnoreGeometry, NoteMode, IgnoreDone, NoteScale,
-                                                nullptr, nullptr};
+constexpr wl_output_listener kOutputListener = {IgnoreGeometry, NoteMode, IgnoreDone,
+                                                NoteScale,      nullptr,  nullptr};
 
 // Our connection, its registry and the first output, kept open: the compositor sends the
 // output's new mode as it changes, and each look is one round trip.

@@ -2,8 +2,8 @@
 
 #include "platform/x11/x11_error_trap.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
+#include "platform/sdl_native.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -67,11 +67,9 @@ bool X11PrimaryScreenSize(void* display, int* width, int* height) {
 }
 
 bool X11PrimaryScreenSize(SDL_Window* window, int* width, int* height) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    return window != nullptr && SDL_GetWindowWMInfo(window, &info) &&
-           info.subsystem == SDL_SYSWM_X11 &&
-           X11PrimaryScreenSize(static_cast<void*>(info.info.x11.display), width, height);
+    platform::X11Handles x;
+    return platform::LookUpX11(window, &x) &&
+           X11PrimaryScreenSize(static_cast<void*>(x.display), width, height);
 }
 
 bool X11WindowSize(void* display, unsigned long window, int* width, int* height) {

@@ -4,15 +4,14 @@
 
 #include "platform/forms/sdl_video_environment.h"
 #include "platform/forms/sdl_wayland_window.h"
-#include "platform/forms/sdl_x11_background.h"
-#include "platform/forms/x11_display_loss.h"
-#include "platform/forms/x11_screen_changes.h"
 #include "platform/os/quit_signals.h"
 #include "platform/os/wayland_output.h"
-#include "platform/os/x11_screen.h"
 #include "platform/sdl_video_driver.h"
 #include "platform/x11/foreign_window.h"
+#include "platform/x11/sdl_x11_background.h"
 #include "platform/x11/sdl_x11_window.h"
+#include "platform/x11/x11_display_loss.h"
+#include "platform/x11/x11_screen_changes.h"
 
 #include <array>
 #include <cerrno>
@@ -188,7 +187,7 @@ bool SdlWindowSystem::Init(std::string* error) {
         return false;
     }
     // Before SDL_Init: the server can go while SDL is still setting up its connection.
-    EndOnLostDisplay();
+    x11::EndOnLostDisplay();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         if (error != nullptr) {
             *error = SDL_GetError();
@@ -283,9 +282,9 @@ WindowId SdlWindowSystem::CreateWindow(const WindowLayout& layout) {
     }
     const WindowId id = SDL_GetWindowID(window);
     backgrounds_[id] = layout.background;
-    if (platform::OnX11()) PaintBackground(window, layout.background);
+    if (platform::OnX11()) sdlx11::PaintBackground(window, layout.background);
     if (screenWidth_ == 0) PrimaryDisplaySize(&screenWidth_, &screenHeight_);
-    if (platform::OnX11() && !watchingScreen_ && WatchScreenChanges(window)) {
+    if (platform::OnX11() && !watchingScreen_ && sdlx11::WatchScreenChanges(window)) {
         watchingScreen_ = true;
         SDL_SetEventFilter(&SdlWindowSystem::KeepScreenChanges, this);
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
@@ -313,7 +312,7 @@ WindowId SdlWindowSystem::CreateInForeignWindow(const WindowLayout& layout) {
 
 int SDLCALL SdlWindowSystem::KeepScreenChanges(void* self, SDL_Event* event) {
     if (event->type != SDL_SYSWMEVENT) return 1;
-    if (event->syswm.msg == nullptr || !IsScreenChange(*event->syswm.msg)) return 0;
+    if (event->syswm.msg == nullptr || !sdlx11::IsScreenChange(*event->syswm.msg)) return 0;
     SDL_Event changed{};
     changed.type = static_cast<SdlWindowSystem*>(self)->own_.displayChanged;
     changed.common.timestamp = event->common.timestamp;
@@ -324,7 +323,7 @@ int SDLCALL SdlWindowSystem::KeepScreenChanges(void* self, SDL_Event* event) {
 bool SdlWindowSystem::PrimaryDisplaySize(int* width, int* height) {
     if (platform::OnWayland()) return os::WaylandPrimaryOutputSize(width, height);
     for (const auto& [window, colour] : backgrounds_)
-        if (os::X11PrimaryScreenSize(Find(window), width, height)) return true;
+        if (sdlx11::PrimaryScreenSize(Find(window), width, height)) return true;
     return false;
 }
 

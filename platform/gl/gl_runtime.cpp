@@ -13,9 +13,10 @@
 #include "platform/gl/gl_device.h"
 #include "platform/gl/ref_counted.h"
 #include "platform/os/wayland_output.h"
-#include "platform/os/x11_screen.h"
 #include "platform/sdl_video_driver.h"
 #include "platform/x11/foreign_window.h"
+#include "platform/x11/sdl_x11_window.h"
+#include "platform/x11/x11_screen.h"
 
 namespace d3d8gl {
 
@@ -78,7 +79,7 @@ bool ReachesDisplay() {
 bool CurrentDesktopMode(SDL_Window* window, SDL_DisplayMode* desktop) {
     if (SDL_GetDesktopDisplayMode(0, desktop) != 0) return false;
     int width = 0, height = 0;
-    if (os::X11PrimaryScreenSize(window, &width, &height) ||
+    if (sdlx11::PrimaryScreenSize(window, &width, &height) ||
         (platform::OnWayland() && os::WaylandPrimaryOutputSize(&width, &height))) {
         desktop->w = width;
         desktop->h = height;
@@ -191,7 +192,7 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
     Uint32 PixelFormat(const SDL_DisplayMode& mode) {
         if (mode.format != SDL_PIXELFORMAT_UNKNOWN) return mode.format;
         if (!unnamedAsked_) {
-            unnamedFormat_ = platform::OnX11() && os::X11ScreenChannelBits() == 10
+            unnamedFormat_ = platform::OnX11() && x11::ScreenChannelBits() == 10
                                  ? SDL_PIXELFORMAT_ARGB2101010
                                  : SDL_PIXELFORMAT_UNKNOWN;
             unnamedAsked_ = true;

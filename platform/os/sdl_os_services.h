@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/os/os_services.h"
+#include "platform/x11/x11_connection.h"
 
 namespace os {
 
@@ -19,7 +20,6 @@ class SdlOsServices final : public IOsServices {
     // to that program, and no box is shown: a report is one line on stderr, after which the
     // hook of SetReportedHook is called (once: the program is to end).
     explicit SdlOsServices(std::uint32_t foreignWindow = 0) : foreignWindow_(foreignWindow) {}
-    ~SdlOsServices();
     SdlOsServices(const SdlOsServices&) = delete;
     SdlOsServices& operator=(const SdlOsServices&) = delete;
 
@@ -34,17 +34,14 @@ class SdlOsServices final : public IOsServices {
     int MessageBox(d3d8::HWND owner, const char* text, const char* caption, unsigned type) override;
 
   private:
-    // Our own X connection (an Xlib Display*), opened at first use; null if it cannot be.
-    void* Connection();
-
     std::uint32_t foreignWindow_ = 0;
     std::function<void()> reported_;
     bool reportedOnce_ = false;
     std::function<void()> beginModal_;
     std::function<void()> endModal_;
     int cursorCount_ = 0;
-    void* xDisplay_ = nullptr;
-    bool connectionFailed_ = false;
+    // Our own, for the screen's size; opened at the first look.
+    x11::X11Connection x11_;
 };
 
 } // namespace os

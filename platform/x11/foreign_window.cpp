@@ -1,7 +1,7 @@
 #include "platform/x11/foreign_window.h"
 
-#include "platform/os/x11_screen.h"
 #include "platform/sdl_native.h"
+#include "platform/x11/x11_screen.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -55,7 +55,7 @@ ForeignWindowCheck CheckForeignWindow(std::uint32_t id, std::uint32_t* found, st
     const ::Window window = id != 0 ? id : DefaultRootWindow(display);
     int width = 0, height = 0;
     // A bad id is an X error, which is counted there, not fatal.
-    const bool exists = os::X11WindowSize(display, window, &width, &height);
+    const bool exists = x11::WindowSize(display, window, &width, &height);
     XCloseDisplay(display);
     if (!exists) {
         *error = "no window " + Hex(window) + " on the X server";
@@ -69,7 +69,7 @@ bool PlaceInForeignWindow(SDL_Window* window, std::uint32_t parent) {
     platform::X11Handles child;
     int width = 0, height = 0;
     if (!platform::LookUpX11(window, &child) ||
-        !os::X11WindowSize(child.display, parent, &width, &height)) {
+        !x11::WindowSize(child.display, parent, &width, &height)) {
         std::fprintf(stderr, "rosette: cannot draw into the window %s: it went away\n",
                      Hex(parent).c_str());
         return false;

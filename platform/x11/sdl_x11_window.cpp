@@ -1,6 +1,7 @@
 #include "platform/x11/sdl_x11_window.h"
 
 #include "platform/sdl_native.h"
+#include "platform/x11/x11_screen.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -264,6 +265,11 @@ bool MapAndActivate(SDL_Window* window) {
     }
     XFlush(n.display);
     return true;
+}
+
+bool PrimaryScreenSize(SDL_Window* window, int* width, int* height) {
+    platform::X11Handles n;
+    return platform::LookUpX11(window, &n) && x11::PrimaryScreenSize(n.display, width, height);
 }
 
 bool Sync(SDL_Window* window) {

@@ -1,4 +1,4 @@
-#include "platform/forms/sdl_x11_background.h"
+#include "platform/x11/sdl_x11_background.h"
 
 #include "platform/sdl_native.h"
 
@@ -7,7 +7,7 @@
 
 #include "platform/x11/sdl_x11_window.h"
 
-namespace vcl {
+namespace sdlx11 {
 
 namespace {
 
@@ -50,7 +50,7 @@ void PaintBackground(SDL_Window* window, std::uint32_t rgb) {
         if (XAllocColor(display, attributes.colormap, &colour) == 0) return;
         pixel = colour.pixel;
     }
-    sdlx11::SetBackground(window, pixel);
+    SetBackground(window, pixel);
 }
 
-} // namespace vcl
+} // namespace sdlx11

@@ -1,11 +1,11 @@
-#include "platform/forms/x11_screen_changes.h"
+#include "platform/x11/x11_screen_changes.h"
 
 #include "platform/sdl_native.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
-namespace vcl {
+namespace sdlx11 {
 
 bool WatchScreenChanges(SDL_Window* window) {
     platform::X11Handles x;
@@ -27,4 +27,4 @@ bool IsScreenChange(const SDL_SysWMmsg& message) {
            event.xconfigure.window == DefaultRootWindow(event.xconfigure.display);
 }
 
-} // namespace vcl
+} // namespace sdlx11

@@ -1,9 +1,9 @@
 #include "platform/forms/sdl_video_environment.h"
 
 #include "platform/sdl_video_driver.h"
+#include "platform/wayland/wayland_compositor.h"
 
 #include <SDL.h>
-#include <wayland-client.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -48,14 +48,6 @@ std::string WithoutWayland(const std::string& list) {
     return kept;
 }
 
-void NoteSeat(void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t) {
-    if (std::strcmp(interface, wl_seat_interface.name) == 0) *static_cast<bool*>(data) = true;
-}
-
-void IgnoreRemoval(void*, wl_registry*, std::uint32_t) {}
-
-constexpr wl_registry_listener kSeatListener = {NoteSeat, IgnoreRemoval};
-
 } // namespace
 
 VideoSetup PlanVideoSetup(const SessionEnvironment& env,
@@ -94,21 +86,6 @@ VideoSetup PlanVideoSetup(const SessionEnvironment& env,
     return setup;
 }
 
-bool WaylandSeatMissing() {
-    if (!Variable("WAYLAND_SOCKET").empty()) return false;
-    wl_display* display = wl_display_connect(nullptr);
-    if (display == nullptr) return false;
-    bool seat = false;
-    bool answered = false;
-    if (wl_registry* registry = wl_display_get_registry(display)) {
-        wl_registry_add_listener(registry, &kSeatListener, &seat);
-        answered = wl_display_roundtrip(display) >= 0;
-        wl_registry_destroy(registry);
-    }
-    wl_display_disconnect(display);
-    return answered && !seat;
-}
-
 VideoSetup PrepareSdlVideo() {
     SessionEnvironment env;
     env.display = Variable("DISPLAY");
@@ -126,7 +103,7 @@ VideoSetup PrepareSdlVideo() {
     const bool waylandTried =
         env.videoDriver.empty() || WithoutWayland(env.videoDriver) != env.videoDriver;
     if (waylandTried && PlanVideoSetup(env, drivers).waylandSkipped.empty())
-        env.waylandSeatMissing = WaylandSeatMissing();
+        env.waylandSeatMissing = wayland::SeatMissing();
 
     const VideoSetup setup = PlanVideoSetup(env, drivers);
     // Over SDL_VIDEODRIVER too, which would otherwise win over the hint.

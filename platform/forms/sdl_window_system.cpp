@@ -3,10 +3,12 @@
 #include "platform/forms/sdl_window_system.h"
 
 #include "platform/forms/sdl_video_environment.h"
-#include "platform/forms/sdl_wayland_window.h"
 #include "platform/os/quit_signals.h"
-#include "platform/os/wayland_output.h"
 #include "platform/sdl_video_driver.h"
+#include "platform/wayland/wayland_activation.h"
+#include "platform/wayland/wayland_background.h"
+#include "platform/wayland/wayland_compositor.h"
+#include "platform/wayland/wayland_output.h"
 #include "platform/x11/foreign_window.h"
 #include "platform/x11/sdl_x11_background.h"
 #include "platform/x11/sdl_x11_window.h"
@@ -218,12 +220,12 @@ bool SdlWindowSystem::Init(std::string* error) {
     return true;
 }
 
-SdlWindowSystem::SdlWindowSystem(std::uint32_t foreignWindow) : foreignWindow_(foreignWindow) {}
+SdlWindowSystem::SdlWindowSystem(std::uint32_t foreignWindow, wayland::OutputWatch* outputs)
+    : foreignWindow_(foreignWindow), outputs_(outputs) {}
 
 SdlWindowSystem::~SdlWindowSystem() {
     // Their objects belong to SDL's display connection.
     waylandBackgrounds_.reset();
-    os::CloseWaylandOutputConnection();
     waylandActivation_.reset();
     if (watchingScreen_) SDL_SetEventFilter(nullptr, nullptr);
     if (watcher_ != nullptr) {
@@ -281,6 +283,7 @@ WindowId SdlWindowSystem::CreateWindow(const WindowLayout& layout) {
         return 0;
     }
     const WindowId id = SDL_GetWindowID(window);
+    if (outputs_ != nullptr) outputs_->LendTo(window);
     backgrounds_[id] = layout.background;
     if (platform::OnX11()) sdlx11::PaintBackground(window, layout.background);
     if (screenWidth_ == 0) PrimaryDisplaySize(&screenWidth_, &screenHeight_);
@@ -321,7 +324,8 @@ int SDLCALL SdlWindowSystem::KeepScreenChanges(void* self, SDL_Event* event) {
 }
 
 bool SdlWindowSystem::PrimaryDisplaySize(int* width, int* height) {
-    if (platform::OnWayland()) return os::WaylandPrimaryOutputSize(width, height);
+    if (platform::OnWayland())
+        return outputs_ != nullptr && outputs_->PrimaryOutputSize(width, height);
     for (const auto& [window, colour] : backgrounds_)
         if (sdlx11::PrimaryScreenSize(Find(window), width, height)) return true;
     return false;
@@ -357,10 +361,11 @@ void SdlWindowSystem::Show(SDL_Window* window) {
     if (wasShown || !platform::OnWayland()) return;
     // SDL makes the window's toplevel as it is shown, before the compositor can activate it.
     if (waylandActivation_ == nullptr)
-        waylandActivation_ = std::make_unique<WaylandActivation>(own_.activated, own_.deactivated);
+        waylandActivation_ =
+            std::make_unique<wayland::WaylandActivation>(own_.activated, own_.deactivated);
     waylandActivation_->Follow(window);
     if (waylandBackgrounds_ == nullptr)
-        waylandBackgrounds_ = std::make_unique<WaylandBackgrounds>();
+        waylandBackgrounds_ = std::make_unique<wayland::WaylandBackgrounds>();
     if (!waylandBackgrounds_->Paint(window, backgrounds_[SDL_GetWindowID(window)]))
         std::fprintf(stderr, "rosette: the compositor cannot show the window: %s\n",
                      SDL_GetError());
@@ -434,7 +439,7 @@ WindowEvent SdlWindowSystem::Translate(const SDL_Event& native) {
     // SDL reports a compositor that went away as a quit request.
     if (native.type == SDL_QUIT && platform::OnWayland())
         for (const auto& [window, colour] : backgrounds_)
-            EndIfCompositorLost(Find(window));
+            wayland::EndIfCompositorLost(Find(window));
     WindowEvent event = TranslateSdlEvent(native, own_);
     // The server tells of every change of its screens' set-up; only a new size is one here.
     if (event.type == WindowEventType::DisplayChanged && !DisplaySizeChanged()) return {};

@@ -15,10 +15,13 @@
 
 #include "platform/forms/window_system.h"
 
-namespace vcl {
-
+namespace wayland {
+class OutputWatch;
 class WaylandActivation;
 class WaylandBackgrounds;
+} // namespace wayland
+
+namespace vcl {
 
 // SDL key symbol to Windows virtual-key code; 0 for keys that have none.
 Word VirtualKeyFromSdl(SDL_Keycode key);
@@ -51,7 +54,10 @@ class SdlWindowSystem final : public IWindowSystem {
     // shown without being raised or focused, never resized but with its parent, renamed nor
     // iconified; the parent's changes of size come as Resized events, and its end as a
     // CloseRequested. SDL runs its x11 driver.
-    explicit SdlWindowSystem(std::uint32_t foreignWindow = 0);
+    // `outputs` (which must outlive it; may be null) tells the display's size on Wayland; it
+    // is lent to every window made.
+    explicit SdlWindowSystem(std::uint32_t foreignWindow = 0,
+                             wayland::OutputWatch* outputs = nullptr);
     ~SdlWindowSystem();
     SdlWindowSystem(const SdlWindowSystem&) = delete;
     SdlWindowSystem& operator=(const SdlWindowSystem&) = delete;
@@ -97,11 +103,12 @@ class SdlWindowSystem final : public IWindowSystem {
     bool IsForeign(WindowId window) const { return window != 0 && window == foreignId_; }
 
     std::uint32_t foreignWindow_ = 0;
+    wayland::OutputWatch* outputs_ = nullptr;
     WindowId foreignId_ = 0;
     bool initialised_ = false;
     std::unordered_map<WindowId, std::uint32_t> backgrounds_; // 0xRRGGBB by window
-    std::unique_ptr<WaylandBackgrounds> waylandBackgrounds_;
-    std::unique_ptr<WaylandActivation> waylandActivation_;
+    std::unique_ptr<wayland::WaylandBackgrounds> waylandBackgrounds_;
+    std::unique_ptr<wayland::WaylandActivation> waylandActivation_;
     std::unordered_map<WindowId, std::optional<bool>> waylandFocus_; // as last passed on
     OwnEventTypes own_;
     Uint32 wakeType_ = 0;

@@ -12,8 +12,8 @@
 #include "platform/gl/gl_context.h"
 #include "platform/gl/gl_device.h"
 #include "platform/gl/ref_counted.h"
-#include "platform/os/wayland_output.h"
 #include "platform/sdl_video_driver.h"
+#include "platform/wayland/wayland_output.h"
 #include "platform/x11/foreign_window.h"
 #include "platform/x11/sdl_x11_window.h"
 #include "platform/x11/x11_screen.h"
@@ -80,7 +80,8 @@ bool CurrentDesktopMode(SDL_Window* window, SDL_DisplayMode* desktop) {
     if (SDL_GetDesktopDisplayMode(0, desktop) != 0) return false;
     int width = 0, height = 0;
     if (sdlx11::PrimaryScreenSize(window, &width, &height) ||
-        (platform::OnWayland() && os::WaylandPrimaryOutputSize(&width, &height))) {
+        (platform::OnWayland() && wayland::OutputWatch::Of(window) != nullptr &&
+         wayland::OutputWatch::Of(window)->PrimaryOutputSize(&width, &height))) {
         desktop->w = width;
         desktop->h = height;
     }

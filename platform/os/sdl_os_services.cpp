@@ -6,9 +6,9 @@
 #include "platform/os/sdl_os_services.h"
 
 #include "platform/os/quit_signals.h"
-#include "platform/os/wayland_output.h"
 #include "platform/sdl_native.h"
 #include "platform/sdl_video_driver.h"
+#include "platform/wayland/wayland_output.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_message_box.h"
 #include "platform/x11/x11_screen.h"
@@ -47,7 +47,7 @@ int SdlOsServices::GetSystemMetrics(int index) {
     if (foreignWindow_ != 0) {
         if (!x11::WindowSize(x11_.Get(), foreignWindow_, &width, &height)) return 0;
     } else if (platform::OnWayland()
-                   ? !WaylandPrimaryOutputSize(&width, &height)
+                   ? outputs_ == nullptr || !outputs_->PrimaryOutputSize(&width, &height)
                    : !platform::OnX11() || !x11::PrimaryScreenSize(x11_.Get(), &width, &height)) {
         SDL_DisplayMode mode{};
         if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;

@@ -8,6 +8,10 @@
 #include "platform/os/os_services.h"
 #include "platform/x11/x11_connection.h"
 
+namespace wayland {
+class OutputWatch;
+}
+
 namespace os {
 
 // Milliseconds of the monotonic clock (from system start), cut to 32 bits.
@@ -18,8 +22,10 @@ class SdlOsServices final : public IOsServices {
     // With `foreignWindow` (an X window id) the program draws into that window of another
     // program, as a screen saver does: it is the screen whose size is asked, the pointer is left
     // to that program, and no box is shown: a report is one line on stderr, after which the
-    // hook of SetReportedHook is called (once: the program is to end).
-    explicit SdlOsServices(std::uint32_t foreignWindow = 0) : foreignWindow_(foreignWindow) {}
+    // hook of SetReportedHook is called (once: the program is to end). `outputs` (which must
+    // outlive it; may be null) tells the screen's size on Wayland.
+    explicit SdlOsServices(std::uint32_t foreignWindow = 0, wayland::OutputWatch* outputs = nullptr)
+        : foreignWindow_(foreignWindow), outputs_(outputs) {}
     SdlOsServices(const SdlOsServices&) = delete;
     SdlOsServices& operator=(const SdlOsServices&) = delete;
 
@@ -35,6 +41,7 @@ class SdlOsServices final : public IOsServices {
 
   private:
     std::uint32_t foreignWindow_ = 0;
+    wayland::OutputWatch* outputs_ = nullptr;
     std::function<void()> reported_;
     bool reportedOnce_ = false;
     std::function<void()> beginModal_;

@@ -13,6 +13,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/forms/sdl_event_translation.h"
 #include "platform/forms/window_system.h"
 
 namespace wayland {
@@ -23,29 +24,7 @@ class WaylandBackgrounds;
 
 namespace vcl {
 
-// SDL key symbol to Windows virtual-key code; 0 for keys that have none.
-Word VirtualKeyFromSdl(SDL_Keycode key);
-TShiftState ShiftStateFromSdl(Uint16 modifiers);
-
-// The window system's own event types, registered with SDL: the marker PostModalEnded queues,
-// a Wayland window activated or deactivated by the compositor where the seat has no keyboard
-// (see WaylandActivation), as a focus change, and the display's change of size. 0 for none.
-struct OwnEventTypes {
-    Uint32 modalEnded = 0;
-    Uint32 activated = 0;
-    Uint32 deactivated = 0;
-    Uint32 displayChanged = 0;
-};
-
-// One SDL event as our event; type None for the ones the classes do not use.
-WindowEvent TranslateSdlEvent(const SDL_Event& event, const OwnEventTypes& own);
-
-// Whether a focus change of a Wayland window reaches the classes: SDL's own (a keyboard
-// entering or leaving) only while a seat has a keyboard, the compositor's activation only
-// while none has (it is pushed only then); a change that repeats the last one passed is
-// dropped. `last` is the last one passed, updated here.
-bool PassWaylandFocus(bool gained, bool fromKeyboard, bool seatHasKeyboard,
-                      std::optional<bool>* last);
+class DisplaySizeWatch;
 
 class SdlWindowSystem final : public IWindowSystem {
   public:
@@ -90,13 +69,6 @@ class SdlWindowSystem final : public IWindowSystem {
     // activation where it has none, and each change of it comes once. A change of the display
     // that left its size as it was is None.
     WindowEvent Translate(const SDL_Event& native);
-    // SDL's event filter on X11: of the SDL_SYSWMEVENTs turned on for them, only the screen's
-    // changes are kept, as the display-changed event.
-    static int SDLCALL KeepScreenChanges(void* self, SDL_Event* event);
-    // The primary display's size as it is now, asked of the X server or the compositor.
-    bool PrimaryDisplaySize(int* width, int* height);
-    // Whether the primary display's size differs from the last one seen, which it becomes.
-    bool DisplaySizeChanged();
 
     // The window inside the foreign one, once made.
     WindowId CreateInForeignWindow(const WindowLayout& layout);
@@ -113,9 +85,7 @@ class SdlWindowSystem final : public IWindowSystem {
     OwnEventTypes own_;
     Uint32 wakeType_ = 0;
     bool quitDelivered_ = false;
-    bool watchingScreen_ = false;
-    int screenWidth_ = 0;
-    int screenHeight_ = 0;
+    std::unique_ptr<DisplaySizeWatch> displaySize_; // from Init on
     // Wakes SDL's event wait when a quit signal comes; `stop_` tells it to end.
     SDL_Thread* watcher_ = nullptr;
     int stop_[2] = {-1, -1};

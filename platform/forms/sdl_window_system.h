@@ -1,5 +1,7 @@
 // The window-system backend over SDL2: windows made for the OpenGL device (borderless, hidden
-// until shown), and the one place where SDL's events become our WindowEvents.
+// until shown), and SDL's events taken and handed on as our WindowEvents (translated by
+// sdl_event_translation.h, with what SDL does not say added: the display's change of size,
+// the compositor's activation, a foreign window's end).
 // Owns SDL's video subsystem: Init starts it, the destructor ends SDL, last of all. Init also
 // catches the quit signals (platform/os/quit_signals.h): one comes out of PollEvent and
 // WaitEvent as a Quit event, ahead of everything else, and after SDL has ended the destructor

@@ -75,13 +75,15 @@ bool ReachesDisplay() {
 }
 
 // The primary display's own mode as it is now: SDL reads the desktop's once, at start, so its
-// size is asked of the X server (on the window's connection) or the Wayland compositor again.
+// size is asked of the X server (on the window's connection) or the Wayland compositor again
+// (through the output watch the window system lent the window).
 bool CurrentDesktopMode(SDL_Window* window, SDL_DisplayMode* desktop) {
     if (SDL_GetDesktopDisplayMode(0, desktop) != 0) return false;
     int width = 0, height = 0;
+    wayland::OutputWatch* outputs = wayland::OutputWatch::Of(window);
     if (sdlx11::PrimaryScreenSize(window, &width, &height) ||
-        (platform::OnWayland() && wayland::OutputWatch::Of(window) != nullptr &&
-         wayland::OutputWatch::Of(window)->PrimaryOutputSize(&width, &height))) {
+        (platform::OnWayland() && outputs != nullptr &&
+         outputs->PrimaryOutputSize(&width, &height))) {
         desktop->w = width;
         desktop->h = height;
     }

@@ -40,8 +40,9 @@ bool WindowManagerRunning(Display* display) {
         if (data != nullptr) XFree(data);
         return named;
     };
-    // The check window may be gone with its manager; errors on it are SDL's handler's to
-    // ignore, and the answer is then "none".
+    // The check window may be gone with its manager: the answer is then "none", and the
+    // BadWindow goes quietly through the process's handler (x11_display_loss.h) without the
+    // round trips of a trap, on a path every focus change takes.
     const ::Window named = read(DefaultRootWindow(display));
     return named != 0 && read(named) == named;
 }

@@ -54,7 +54,7 @@ ForeignWindowCheck CheckForeignWindow(std::uint32_t id, std::uint32_t* found, st
     }
     const ::Window window = id != 0 ? id : DefaultRootWindow(display);
     int width = 0, height = 0;
-    // A bad id is an X error, which is counted there, not fatal.
+    // A bad id is an X error, which WindowSize traps: an answer, not a fault.
     const bool exists = x11::WindowSize(display, window, &width, &height);
     XCloseDisplay(display);
     if (!exists) {

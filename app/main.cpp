@@ -18,6 +18,7 @@
 #include "platform/gl/gl_runtime.h"
 #include "platform/os/quit_signals.h"
 #include "platform/os/sdl_os_services.h"
+#include "platform/wayland/wayland_output.h"
 #include "platform/x11/foreign_window.h"
 
 namespace {
@@ -89,13 +90,16 @@ int main(int argc, char** argv) {
     d3d8gl::SetPlainSwapForced(present != nullptr && std::strcmp(present, "swap") == 0);
     const vcl::MainWindowKind mainWindow =
         foreignWindow != 0 ? vcl::MainWindowKind::kForeign : vcl::MainWindowKind::kOwn;
-    vcl::SdlWindowSystem windowSystem(foreignWindow);
+    // The compositor's output on a connection of the program's own, for the display's size on
+    // Wayland (SDL keeps the size it read at start); it goes after everything that asks it.
+    wayland::OutputWatch outputs;
+    vcl::SdlWindowSystem windowSystem(foreignWindow, &outputs);
     std::string error;
     if (!windowSystem.Init(&error)) {
         ReportNoDisplay(error);
         return EXIT_FAILURE;
     }
-    os::SdlOsServices osServices(foreignWindow);
+    os::SdlOsServices osServices(foreignWindow, &outputs);
     vcl::TApplication Application(windowSystem, mainWindow);
     osServices.SetModalHooks([&] { Application.BeginModal(); }, [&] { Application.EndModal(); });
     // Drawing for another program, a device failure is one line and the end, with status 1.

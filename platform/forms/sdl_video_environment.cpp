@@ -1,7 +1,9 @@
 #include "platform/forms/sdl_video_environment.h"
 
+#include "platform/sdl_video_driver.h"
+#include "platform/wayland/wayland_compositor.h"
+
 #include <SDL.h>
-#include <wayland-client.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,9 +14,12 @@ namespace vcl {
 
 namespace {
 
-// SDL's drivers that show something to a user; the others draw where nobody sees it.
 bool ShowsOnScreen(const std::string& driver) {
-    return driver == "x11" || driver == "wayland" || driver == "KMSDRM";
+    return platform::ShowsOnScreen(platform::DriverNamed(driver));
+}
+
+bool IsWayland(const std::string& driver) {
+    return platform::DriverNamed(driver) == platform::VideoDriver::Wayland;
 }
 
 std::string Variable(const char* name) {
@@ -34,7 +39,7 @@ std::string WithoutWayland(const std::string& list) {
     while (start <= list.size()) {
         const std::size_t end = std::min(list.find(',', start), list.size());
         const std::string driver = list.substr(start, end - start);
-        if (!driver.empty() && driver != "wayland") {
+        if (!driver.empty() && !IsWayland(driver)) {
             if (!kept.empty()) kept += ',';
             kept += driver;
         }
@@ -42,14 +47,6 @@ std::string WithoutWayland(const std::string& list) {
     }
     return kept;
 }
-
-void NoteSeat(void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t) {
-    if (std::strcmp(interface, wl_seat_interface.name) == 0) *static_cast<bool*>(data) = true;
-}
-
-void IgnoreRemoval(void*, wl_registry*, std::uint32_t) {}
-
-constexpr wl_registry_listener kSeatListener = {NoteSeat, IgnoreRemoval};
 
 } // namespace
 
@@ -67,7 +64,7 @@ VideoSetup PlanVideoSetup(const SessionEnvironment& env,
                                    : "XDG_RUNTIME_DIR is not set, so WAYLAND_DISPLAY names no "
                                      "socket";
         for (const std::string& driver : sdlDrivers) {
-            if (driver == "wayland" || !ShowsOnScreen(driver)) continue;
+            if (IsWayland(driver) || !ShowsOnScreen(driver)) continue;
             if (!setup.drivers.empty()) setup.drivers += ',';
             setup.drivers += driver;
         }
@@ -89,21 +86,6 @@ VideoSetup PlanVideoSetup(const SessionEnvironment& env,
     return setup;
 }
 
-bool WaylandSeatMissing() {
-    if (!Variable("WAYLAND_SOCKET").empty()) return false;
-    wl_display* display = wl_display_connect(nullptr);
-    if (display == nullptr) return false;
-    bool seat = false;
-    bool answered = false;
-    if (wl_registry* registry = wl_display_get_registry(display)) {
-        wl_registry_add_listener(registry, &kSeatListener, &seat);
-        answered = wl_display_roundtrip(display) >= 0;
-        wl_registry_destroy(registry);
-    }
-    wl_display_disconnect(display);
-    return answered && !seat;
-}
-
 VideoSetup PrepareSdlVideo() {
     SessionEnvironment env;
     env.display = Variable("DISPLAY");
@@ -118,10 +100,10 @@ VideoSetup PrepareSdlVideo() {
         if (const char* name = SDL_GetVideoDriver(i)) drivers.emplace_back(name);
 
     // Only where SDL could go on to Wayland: a connection of our own costs a round trip.
-    const bool waylandTried = env.videoDriver.empty() ||
-                              WithoutWayland(env.videoDriver) != env.videoDriver;
+    const bool waylandTried =
+        env.videoDriver.empty() || WithoutWayland(env.videoDriver) != env.videoDriver;
     if (waylandTried && PlanVideoSetup(env, drivers).waylandSkipped.empty())
-        env.waylandSeatMissing = WaylandSeatMissing();
+        env.waylandSeatMissing = wayland::SeatMissing();
 
     const VideoSetup setup = PlanVideoSetup(env, drivers);
     // Over SDL_VIDEODRIVER too, which would otherwise win over the hint.

@@ -43,11 +43,6 @@ struct VideoSetup {
 VideoSetup PlanVideoSetup(const SessionEnvironment& environment,
                           const std::vector<std::string>& sdlDrivers);
 
-// Whether the Wayland compositor that libwayland finds answers a round trip of our own and lists
-// no wl_seat. False when it cannot be reached, or when its connection is a descriptor handed
-// over (WAYLAND_SOCKET), which is SDL's to take.
-bool WaylandSeatMissing();
-
 // Reads the environment, applies the plan (SDL hints, DBUS_SESSION_BUS_ADDRESS) and returns it.
 VideoSetup PrepareSdlVideo();
 

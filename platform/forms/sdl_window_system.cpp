@@ -1,20 +1,22 @@
-// SDL2 backend of the form classes. SDL's window and key events are translated here and
-// nowhere else.
+// SDL2 backend of the form classes.
 #include "platform/forms/sdl_window_system.h"
 
-#include "platform/forms/sdl_video_environment.h"
-#include "platform/forms/sdl_wayland_window.h"
-#include "platform/forms/sdl_x11_background.h"
-#include "platform/forms/x11_display_loss.h"
-#include "platform/forms/x11_screen_changes.h"
-#include "platform/os/quit_signals.h"
-#include "platform/os/wayland_output.h"
-#include "platform/os/x11_screen.h"
-#include "platform/sdl_video_driver.h"
-#include "platform/x11/foreign_window.h"
-#include "platform/x11/sdl_x11_window.h"
+#include "platform/forms/sdl_display_size.h"
+#include "platform/forms/sdl_event_translation.h"
 
-#include <array>
+#include "platform/forms/sdl_video_environment.h"
+#include "platform/os/quit_signals.h"
+#include "platform/sdl_video_driver.h"
+#include "platform/wayland/wayland_activation.h"
+#include "platform/wayland/wayland_background.h"
+#include "platform/wayland/wayland_compositor.h"
+#include "platform/wayland/wayland_output.h"
+#include "platform/x11/foreign_window.h"
+#include "platform/x11/sdl_x11_background.h"
+#include "platform/x11/sdl_x11_window.h"
+#include "platform/x11/x11_display_loss.h"
+#include "platform/x11/x11_screen_changes.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -25,142 +27,6 @@
 #include <unistd.h>
 
 namespace vcl {
-
-Word VirtualKeyFromSdl(SDL_Keycode key) {
-    if (key >= SDLK_a && key <= SDLK_z) return static_cast<Word>('A' + (key - SDLK_a));
-    if (key >= SDLK_0 && key <= SDLK_9) return static_cast<Word>(key);
-    if (key >= SDLK_F1 && key <= SDLK_F12) return static_cast<Word>(VK_F1 + (key - SDLK_F1));
-    if (key >= SDLK_F13 && key <= SDLK_F24) return static_cast<Word>(VK_F1 + 12 + (key - SDLK_F13));
-    if (key >= SDLK_KP_1 && key <= SDLK_KP_9)
-        return static_cast<Word>(VK_NUMPAD0 + 1 + (key - SDLK_KP_1));
-    static constexpr std::array<std::pair<SDL_Keycode, Word>, 46> kKeys{{
-        {SDLK_ESCAPE, VK_ESCAPE},
-        {SDLK_RETURN, VK_RETURN},
-        {SDLK_KP_ENTER, VK_RETURN},
-        {SDLK_SPACE, VK_SPACE},
-        {SDLK_TAB, VK_TAB},
-        {SDLK_BACKSPACE, VK_BACK},
-        {SDLK_DELETE, VK_DELETE},
-        {SDLK_INSERT, VK_INSERT},
-        {SDLK_HOME, VK_HOME},
-        {SDLK_END, VK_END},
-        {SDLK_PAGEUP, VK_PRIOR},
-        {SDLK_PAGEDOWN, VK_NEXT},
-        {SDLK_LEFT, VK_LEFT},
-        {SDLK_UP, VK_UP},
-        {SDLK_RIGHT, VK_RIGHT},
-        {SDLK_DOWN, VK_DOWN},
-        {SDLK_LSHIFT, VK_SHIFT},
-        {SDLK_RSHIFT, VK_SHIFT},
-        {SDLK_LCTRL, VK_CONTROL},
-        {SDLK_RCTRL, VK_CONTROL},
-        {SDLK_LALT, VK_MENU},
-        {SDLK_RALT, VK_MENU},
-        {SDLK_PAUSE, VK_PAUSE},
-        {SDLK_CAPSLOCK, VK_CAPITAL},
-        {SDLK_PRINTSCREEN, VK_SNAPSHOT},
-        {SDLK_NUMLOCKCLEAR, VK_NUMLOCK},
-        {SDLK_SCROLLLOCK, VK_SCROLL},
-        {SDLK_LGUI, VK_LWIN},
-        {SDLK_RGUI, VK_RWIN},
-        {SDLK_APPLICATION, VK_APPS},
-        {SDLK_KP_0, VK_NUMPAD0},
-        {SDLK_KP_MULTIPLY, VK_MULTIPLY},
-        {SDLK_KP_PLUS, VK_ADD},
-        {SDLK_KP_MINUS, VK_SUBTRACT},
-        {SDLK_KP_PERIOD, VK_DECIMAL},
-        {SDLK_KP_DIVIDE, VK_DIVIDE},
-        {SDLK_SEMICOLON, VK_OEM_1},
-        {SDLK_EQUALS, VK_OEM_PLUS},
-        {SDLK_COMMA, VK_OEM_COMMA},
-        {SDLK_MINUS, VK_OEM_MINUS},
-        {SDLK_PERIOD, VK_OEM_PERIOD},
-        {SDLK_SLASH, VK_OEM_2},
-        {SDLK_BACKQUOTE, VK_OEM_3},
-        {SDLK_LEFTBRACKET, VK_OEM_4},
-        {SDLK_BACKSLASH, VK_OEM_5},
-        {SDLK_RIGHTBRACKET, VK_OEM_6},
-    }};
-    for (const auto& [sdl, vk] : kKeys)
-        if (sdl == key) return vk;
-    if (key == SDLK_QUOTE) return VK_OEM_7;
-    return 0;
-}
-
-TShiftState ShiftStateFromSdl(Uint16 modifiers) {
-    TShiftState shift = 0;
-    if (modifiers & KMOD_SHIFT) shift |= ssShift;
-    if (modifiers & KMOD_ALT) shift |= ssAlt;
-    if (modifiers & KMOD_CTRL) shift |= ssCtrl;
-    return shift;
-}
-
-WindowEvent TranslateSdlEvent(const SDL_Event& event, const OwnEventTypes& own) {
-    WindowEvent out;
-    if (event.type == SDL_QUIT) {
-        out.type = WindowEventType::Quit;
-    } else if (event.type == SDL_KEYDOWN) {
-        out.window = event.key.windowID;
-        out.key = VirtualKeyFromSdl(event.key.keysym.sym);
-        out.shift = ShiftStateFromSdl(event.key.keysym.mod);
-        if (out.key != 0) out.type = WindowEventType::KeyDown;
-    } else if (event.type == SDL_WINDOWEVENT) {
-        out.window = event.window.windowID;
-        switch (event.window.event) {
-        case SDL_WINDOWEVENT_SHOWN:
-            out.type = WindowEventType::Shown;
-            break;
-        case SDL_WINDOWEVENT_HIDDEN:
-            out.type = WindowEventType::Hidden;
-            break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            out.type = WindowEventType::FocusGained;
-            break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            out.type = WindowEventType::FocusLost;
-            break;
-        case SDL_WINDOWEVENT_MINIMIZED:
-            out.type = WindowEventType::Minimized;
-            break;
-        case SDL_WINDOWEVENT_MAXIMIZED:
-            out.type = WindowEventType::Maximized;
-            break;
-        case SDL_WINDOWEVENT_RESTORED:
-            out.type = WindowEventType::Restored;
-            break;
-        case SDL_WINDOWEVENT_CLOSE:
-            out.type = WindowEventType::CloseRequested;
-            break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            out.type = WindowEventType::Resized;
-            break;
-        default:
-            break;
-        }
-    } else if (own.modalEnded != 0 && event.type == own.modalEnded) {
-        out.type = WindowEventType::ModalEnded;
-    } else if (own.activated != 0 && event.type == own.activated) {
-        out.window = event.user.windowID;
-        out.type = WindowEventType::FocusGained;
-    } else if (own.deactivated != 0 && event.type == own.deactivated) {
-        out.window = event.user.windowID;
-        out.type = WindowEventType::FocusLost;
-    } else if (own.displayChanged != 0 && event.type == own.displayChanged) {
-        out.type = WindowEventType::DisplayChanged;
-    }
-    if (out.type == WindowEventType::None) out = WindowEvent{};
-    return out;
-}
-
-bool PassWaylandFocus(bool gained, bool fromKeyboard, bool seatHasKeyboard,
-                      std::optional<bool>* last) {
-    // Without a keyboard SDL's own focus events can only be the keyboard going (wtype's
-    // virtual one, say) while the window is still active: the compositor's word stands.
-    if (fromKeyboard && !seatHasKeyboard) return false;
-    if (*last == gained) return false;
-    *last = gained;
-    return true;
-}
 
 namespace {
 
@@ -178,7 +44,8 @@ bool SdlWindowSystem::Init(std::string* error) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     os::CatchQuitSignals();
     // An X window is drawn into through X11, whatever else the session offers.
-    if (foreignWindow_ != 0) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (foreignWindow_ != 0)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, platform::DriverName(platform::VideoDriver::X11).data());
     const char* requested = SDL_getenv("SDL_VIDEODRIVER");
     const bool chosen = requested != nullptr && *requested != '\0';
     const VideoSetup setup = PrepareSdlVideo();
@@ -187,7 +54,7 @@ bool SdlWindowSystem::Init(std::string* error) {
         return false;
     }
     // Before SDL_Init: the server can go while SDL is still setting up its connection.
-    EndOnLostDisplay();
+    x11::EndOnLostDisplay();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         if (error != nullptr) {
             *error = SDL_GetError();
@@ -198,7 +65,7 @@ bool SdlWindowSystem::Init(std::string* error) {
     // Unasked, SDL falls back to its offscreen driver, where nobody sees a window or a box.
     const char* driver = SDL_GetCurrentVideoDriver();
     const std::string name = driver != nullptr ? driver : "";
-    if (!chosen && name != "x11" && name != "wayland" && name != "KMSDRM") {
+    if (!chosen && !platform::ShowsOnScreen(platform::DriverNamed(name))) {
         if (error != nullptr) *error = "SDL found no display, only its \"" + name + "\" driver";
         SDL_Quit();
         return false;
@@ -212,20 +79,21 @@ bool SdlWindowSystem::Init(std::string* error) {
             .activated = first + 2,
             .deactivated = first + 3,
             .displayChanged = first + 4};
+    displaySize_ = std::make_unique<DisplaySizeWatch>(own_.displayChanged, outputs_);
     wakeType_ = first + 1;
     if (os::QuitSignalFd() >= 0 && pipe2(stop_, O_CLOEXEC) == 0)
         watcher_ = SDL_CreateThread(&SdlWindowSystem::WatchQuitSignal, "quit signal", this);
     return true;
 }
 
-SdlWindowSystem::SdlWindowSystem(std::uint32_t foreignWindow) : foreignWindow_(foreignWindow) {}
+SdlWindowSystem::SdlWindowSystem(std::uint32_t foreignWindow, wayland::OutputWatch* outputs)
+    : foreignWindow_(foreignWindow), outputs_(outputs) {}
 
 SdlWindowSystem::~SdlWindowSystem() {
     // Their objects belong to SDL's display connection.
     waylandBackgrounds_.reset();
-    os::CloseWaylandOutputConnection();
     waylandActivation_.reset();
-    if (watchingScreen_) SDL_SetEventFilter(nullptr, nullptr);
+    displaySize_.reset();
     if (watcher_ != nullptr) {
         const char byte = 1;
         [[maybe_unused]] const ssize_t written = write(stop_[1], &byte, 1);
@@ -281,14 +149,10 @@ WindowId SdlWindowSystem::CreateWindow(const WindowLayout& layout) {
         return 0;
     }
     const WindowId id = SDL_GetWindowID(window);
+    if (outputs_ != nullptr) outputs_->LendTo(window);
     backgrounds_[id] = layout.background;
-    if (platform::OnX11()) PaintBackground(window, layout.background);
-    if (screenWidth_ == 0) PrimaryDisplaySize(&screenWidth_, &screenHeight_);
-    if (platform::OnX11() && !watchingScreen_ && WatchScreenChanges(window)) {
-        watchingScreen_ = true;
-        SDL_SetEventFilter(&SdlWindowSystem::KeepScreenChanges, this);
-        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    }
+    if (platform::OnX11()) sdlx11::PaintBackground(window, layout.background);
+    if (displaySize_ != nullptr) displaySize_->WindowMade(window);
     return id;
 }
 
@@ -310,36 +174,10 @@ WindowId SdlWindowSystem::CreateInForeignWindow(const WindowLayout& layout) {
     return foreignId_;
 }
 
-int SDLCALL SdlWindowSystem::KeepScreenChanges(void* self, SDL_Event* event) {
-    if (event->type != SDL_SYSWMEVENT) return 1;
-    if (event->syswm.msg == nullptr || !IsScreenChange(*event->syswm.msg)) return 0;
-    SDL_Event changed{};
-    changed.type = static_cast<SdlWindowSystem*>(self)->own_.displayChanged;
-    changed.common.timestamp = event->common.timestamp;
-    *event = changed;
-    return 1;
-}
-
-bool SdlWindowSystem::PrimaryDisplaySize(int* width, int* height) {
-    if (platform::OnWayland()) return os::WaylandPrimaryOutputSize(width, height);
-    for (const auto& [window, colour] : backgrounds_)
-        if (os::X11PrimaryScreenSize(Find(window), width, height)) return true;
-    return false;
-}
-
-bool SdlWindowSystem::DisplaySizeChanged() {
-    int width = 0, height = 0;
-    if (!PrimaryDisplaySize(&width, &height) || width <= 0 ||
-        (width == screenWidth_ && height == screenHeight_))
-        return false;
-    screenWidth_ = width;
-    screenHeight_ = height;
-    return true;
-}
-
 void SdlWindowSystem::DestroyWindow(WindowId window) {
     backgrounds_.erase(window);
     waylandFocus_.erase(window);
+    if (displaySize_ != nullptr) displaySize_->WindowGone(window);
     SDL_Window* w = Find(window);
     if (w == nullptr) return;
     if (waylandActivation_ != nullptr) waylandActivation_->Forget(w);
@@ -357,10 +195,11 @@ void SdlWindowSystem::Show(SDL_Window* window) {
     if (wasShown || !platform::OnWayland()) return;
     // SDL makes the window's toplevel as it is shown, before the compositor can activate it.
     if (waylandActivation_ == nullptr)
-        waylandActivation_ = std::make_unique<WaylandActivation>(own_.activated, own_.deactivated);
+        waylandActivation_ =
+            std::make_unique<wayland::WaylandActivation>(own_.activated, own_.deactivated);
     waylandActivation_->Follow(window);
     if (waylandBackgrounds_ == nullptr)
-        waylandBackgrounds_ = std::make_unique<WaylandBackgrounds>();
+        waylandBackgrounds_ = std::make_unique<wayland::WaylandBackgrounds>();
     if (!waylandBackgrounds_->Paint(window, backgrounds_[SDL_GetWindowID(window)]))
         std::fprintf(stderr, "rosette: the compositor cannot show the window: %s\n",
                      SDL_GetError());
@@ -434,12 +273,15 @@ WindowEvent SdlWindowSystem::Translate(const SDL_Event& native) {
     // SDL reports a compositor that went away as a quit request.
     if (native.type == SDL_QUIT && platform::OnWayland())
         for (const auto& [window, colour] : backgrounds_)
-            EndIfCompositorLost(Find(window));
+            wayland::EndIfCompositorLost(Find(window));
     WindowEvent event = TranslateSdlEvent(native, own_);
     // The server tells of every change of its screens' set-up; only a new size is one here.
-    if (event.type == WindowEventType::DisplayChanged && !DisplaySizeChanged()) return {};
+    const auto displayChanged = [this] {
+        return displaySize_ != nullptr && displaySize_->Changed();
+    };
+    if (event.type == WindowEventType::DisplayChanged && !displayChanged()) return {};
     // A compositor tells a full-screen window the output's new size in its configure.
-    if (event.type == WindowEventType::Resized && platform::OnWayland() && DisplaySizeChanged())
+    if (event.type == WindowEventType::Resized && platform::OnWayland() && displayChanged())
         event.type = WindowEventType::DisplayChanged;
     if (event.type != WindowEventType::FocusGained && event.type != WindowEventType::FocusLost)
         return event;

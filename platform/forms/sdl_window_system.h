@@ -1,5 +1,7 @@
 // The window-system backend over SDL2: windows made for the OpenGL device (borderless, hidden
-// until shown), and the one place where SDL's events become our WindowEvents.
+// until shown), and SDL's events taken and handed on as our WindowEvents (translated by
+// sdl_event_translation.h, with what SDL does not say added: the display's change of size,
+// the compositor's activation, a foreign window's end).
 // Owns SDL's video subsystem: Init starts it, the destructor ends SDL, last of all. Init also
 // catches the quit signals (platform/os/quit_signals.h): one comes out of PollEvent and
 // WaitEvent as a Quit event, ahead of everything else, and after SDL has ended the destructor
@@ -13,36 +15,18 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/forms/sdl_event_translation.h"
 #include "platform/forms/window_system.h"
+
+namespace wayland {
+class OutputWatch;
+class WaylandActivation;
+class WaylandBackgrounds;
+} // namespace wayland
 
 namespace vcl {
 
-class WaylandActivation;
-class WaylandBackgrounds;
-
-// SDL key symbol to Windows virtual-key code; 0 for keys that have none.
-Word VirtualKeyFromSdl(SDL_Keycode key);
-TShiftState ShiftStateFromSdl(Uint16 modifiers);
-
-// The window system's own event types, registered with SDL: the marker PostModalEnded queues,
-// a Wayland window activated or deactivated by the compositor where the seat has no keyboard
-// (see WaylandActivation), as a focus change, and the display's change of size. 0 for none.
-struct OwnEventTypes {
-    Uint32 modalEnded = 0;
-    Uint32 activated = 0;
-    Uint32 deactivated = 0;
-    Uint32 displayChanged = 0;
-};
-
-// One SDL event as our event; type None for the ones the classes do not use.
-WindowEvent TranslateSdlEvent(const SDL_Event& event, const OwnEventTypes& own);
-
-// Whether a focus change of a Wayland window reaches the classes: SDL's own (a keyboard
-// entering or leaving) only while a seat has a keyboard, the compositor's activation only
-// while none has (it is pushed only then); a change that repeats the last one passed is
-// dropped. `last` is the last one passed, updated here.
-bool PassWaylandFocus(bool gained, bool fromKeyboard, bool seatHasKeyboard,
-                      std::optional<bool>* last);
+class DisplaySizeWatch;
 
 class SdlWindowSystem final : public IWindowSystem {
   public:
@@ -51,7 +35,10 @@ class SdlWindowSystem final : public IWindowSystem {
     // shown without being raised or focused, never resized but with its parent, renamed nor
     // iconified; the parent's changes of size come as Resized events, and its end as a
     // CloseRequested. SDL runs its x11 driver.
-    explicit SdlWindowSystem(std::uint32_t foreignWindow = 0);
+    // `outputs` (which must outlive it; may be null) tells the display's size on Wayland; it
+    // is lent to every window made.
+    explicit SdlWindowSystem(std::uint32_t foreignWindow = 0,
+                             wayland::OutputWatch* outputs = nullptr);
     ~SdlWindowSystem();
     SdlWindowSystem(const SdlWindowSystem&) = delete;
     SdlWindowSystem& operator=(const SdlWindowSystem&) = delete;
@@ -84,31 +71,23 @@ class SdlWindowSystem final : public IWindowSystem {
     // activation where it has none, and each change of it comes once. A change of the display
     // that left its size as it was is None.
     WindowEvent Translate(const SDL_Event& native);
-    // SDL's event filter on X11: of the SDL_SYSWMEVENTs turned on for them, only the screen's
-    // changes are kept, as the display-changed event.
-    static int SDLCALL KeepScreenChanges(void* self, SDL_Event* event);
-    // The primary display's size as it is now, asked of the X server or the compositor.
-    bool PrimaryDisplaySize(int* width, int* height);
-    // Whether the primary display's size differs from the last one seen, which it becomes.
-    bool DisplaySizeChanged();
 
     // The window inside the foreign one, once made.
     WindowId CreateInForeignWindow(const WindowLayout& layout);
     bool IsForeign(WindowId window) const { return window != 0 && window == foreignId_; }
 
     std::uint32_t foreignWindow_ = 0;
+    wayland::OutputWatch* outputs_ = nullptr;
     WindowId foreignId_ = 0;
     bool initialised_ = false;
     std::unordered_map<WindowId, std::uint32_t> backgrounds_; // 0xRRGGBB by window
-    std::unique_ptr<WaylandBackgrounds> waylandBackgrounds_;
-    std::unique_ptr<WaylandActivation> waylandActivation_;
+    std::unique_ptr<wayland::WaylandBackgrounds> waylandBackgrounds_;
+    std::unique_ptr<wayland::WaylandActivation> waylandActivation_;
     std::unordered_map<WindowId, std::optional<bool>> waylandFocus_; // as last passed on
     OwnEventTypes own_;
     Uint32 wakeType_ = 0;
     bool quitDelivered_ = false;
-    bool watchingScreen_ = false;
-    int screenWidth_ = 0;
-    int screenHeight_ = 0;
+    std::unique_ptr<DisplaySizeWatch> displaySize_; // from Init on
     // Wakes SDL's event wait when a quit signal comes; `stop_` tells it to end.
     SDL_Thread* watcher_ = nullptr;
     int stop_[2] = {-1, -1};

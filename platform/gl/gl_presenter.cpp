@@ -1,6 +1,7 @@
 #include "platform/gl/gl_presenter.h"
 
 // Ahead of Xlib, whose None macro would replace its enumerator.
+#include "platform/sdl_native.h"
 #include "platform/sdl_video_driver.h"
 
 #include <SDL_syswm.h>
@@ -168,13 +169,14 @@ GlPresenter::~GlPresenter() {
 GlPresenter::Path GlPresenter::ChoosePath() {
     if (PlainSwapForced()) return Path::kSwap;
     SDL_Window* window = context_.Window();
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || !SoftwareRasteriser())
+    platform::X11Handles x11;
+    platform::WaylandHandles wayland;
+    const bool onX11 = platform::LookUpX11(window, &x11);
+    if ((!onX11 && !platform::LookUpWayland(window, &wayland)) || !SoftwareRasteriser())
         return Path::kSwap;
     Path path = Path::kSwap;
-    if (info.subsystem == SDL_SYSWM_X11) {
-        Display* display = info.info.x11.display;
+    if (onX11) {
+        Display* display = x11.display;
         Glx glx;
         int errorBase = 0, eventBase = 0;
         if (display == nullptr || !LoadGlx(&glx) ||
@@ -182,17 +184,14 @@ GlPresenter::Path GlPresenter::ChoosePath() {
             glx.getCurrentContext() != SDL_GL_GetCurrentContext() ||
             !HasGlxExtension(glx, display, "GLX_MESA_copy_sub_buffer"))
             return Path::kSwap;
-        target_.reset(new (std::nothrow)
-                          X11Target{display, info.info.x11.window, glx.copySubBuffer});
+        target_.reset(new (std::nothrow) X11Target{display, x11.window, glx.copySubBuffer});
         if (target_ == nullptr) return Path::kSwap;
         path = Path::kCopyChanges;
-    } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
+    } else {
         // The compositor keeps showing the last buffer it was given, so a frame like it needs
         // no swap at all.
         if (!CurrentEglSurface()) return Path::kSwap;
         path = Path::kSwapChanges;
-    } else {
-        return Path::kSwap;
     }
     hook_ = reinterpret_cast<PresentHook>(dlsym(RTLD_DEFAULT, "d3d8gl_present_hook"));
     glGenBuffers(1, &vertexBuffer_);

@@ -4,7 +4,6 @@
 
 #include <SDL.h>
 
-#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -13,10 +12,11 @@
 #include "platform/gl/gl_context.h"
 #include "platform/gl/gl_device.h"
 #include "platform/gl/ref_counted.h"
-#include "platform/os/wayland_output.h"
-#include "platform/os/x11_screen.h"
 #include "platform/sdl_video_driver.h"
+#include "platform/wayland/wayland_output.h"
 #include "platform/x11/foreign_window.h"
+#include "platform/x11/sdl_x11_window.h"
+#include "platform/x11/x11_screen.h"
 
 namespace d3d8gl {
 
@@ -65,9 +65,9 @@ HRESULT CheckAdapter(UINT adapter, D3DDEVTYPE type) {
 
 // SDL falls back to drivers without a screen when no display can be reached.
 bool ReachesDisplay() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
-        std::strcmp(driver, "dummy") == 0)
+    const platform::VideoDriver driver = platform::CurrentVideoDriver();
+    if (driver == platform::VideoDriver::None || driver == platform::VideoDriver::Offscreen ||
+        driver == platform::VideoDriver::Dummy)
         return false;
     SDL_DisplayMode desktop;
     return SDL_GetNumVideoDisplays() > 0 && SDL_GetDesktopDisplayMode(0, &desktop) == 0 &&
@@ -75,12 +75,15 @@ bool ReachesDisplay() {
 }
 
 // The primary display's own mode as it is now: SDL reads the desktop's once, at start, so its
-// size is asked of the X server (on the window's connection) or the Wayland compositor again.
+// size is asked of the X server (on the window's connection) or the Wayland compositor again
+// (through the output watch the window system lent the window).
 bool CurrentDesktopMode(SDL_Window* window, SDL_DisplayMode* desktop) {
     if (SDL_GetDesktopDisplayMode(0, desktop) != 0) return false;
     int width = 0, height = 0;
-    if (os::X11PrimaryScreenSize(window, &width, &height) ||
-        (platform::OnWayland() && os::WaylandPrimaryOutputSize(&width, &height))) {
+    wayland::OutputWatch* outputs = wayland::OutputWatch::Of(window);
+    if (sdlx11::PrimaryScreenSize(window, &width, &height) ||
+        (platform::OnWayland() && outputs != nullptr &&
+         outputs->PrimaryOutputSize(&width, &height))) {
         desktop->w = width;
         desktop->h = height;
     }
@@ -192,7 +195,7 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
     Uint32 PixelFormat(const SDL_DisplayMode& mode) {
         if (mode.format != SDL_PIXELFORMAT_UNKNOWN) return mode.format;
         if (!unnamedAsked_) {
-            unnamedFormat_ = platform::OnX11() && os::X11ScreenChannelBits() == 10
+            unnamedFormat_ = platform::OnX11() && x11::ScreenChannelBits() == 10
                                  ? SDL_PIXELFORMAT_ARGB2101010
                                  : SDL_PIXELFORMAT_UNKNOWN;
             unnamedAsked_ = true;

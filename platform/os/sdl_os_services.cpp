@@ -6,14 +6,14 @@
 #include "platform/os/sdl_os_services.h"
 
 #include "platform/os/quit_signals.h"
-#include "platform/os/x11_message_box.h"
-#include "platform/os/wayland_output.h"
-#include "platform/os/x11_screen.h"
+#include "platform/sdl_native.h"
 #include "platform/sdl_video_driver.h"
+#include "platform/wayland/wayland_output.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_message_box.h"
+#include "platform/x11/x11_screen.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
 
 #include <cstdio>
 #include <ctime>
@@ -31,10 +31,6 @@ std::uint32_t MonotonicTickCount() {
     return static_cast<std::uint32_t>(ms);
 }
 
-SdlOsServices::~SdlOsServices() {
-    if (xDisplay_ != nullptr) XCloseDisplay(static_cast<Display*>(xDisplay_));
-}
-
 void SdlOsServices::SetModalHooks(std::function<void()> begin, std::function<void()> end) {
     beginModal_ = std::move(begin);
     endModal_ = std::move(end);
@@ -49,10 +45,10 @@ int SdlOsServices::GetSystemMetrics(int index) {
     // Read anew each time: SDL's desktop mode keeps the size the screen had at start.
     int width = 0, height = 0;
     if (foreignWindow_ != 0) {
-        if (!X11WindowSize(Connection(), foreignWindow_, &width, &height)) return 0;
-    } else if (platform::OnWayland() ? !WaylandPrimaryOutputSize(&width, &height)
-                                     : !platform::OnX11() ||
-                                           !X11PrimaryScreenSize(Connection(), &width, &height)) {
+        if (!x11::WindowSize(x11_.Get(), foreignWindow_, &width, &height)) return 0;
+    } else if (platform::OnWayland()
+                   ? outputs_ == nullptr || !outputs_->PrimaryOutputSize(&width, &height)
+                   : !platform::OnX11() || !x11::PrimaryScreenSize(x11_.Get(), &width, &height)) {
         SDL_DisplayMode mode{};
         if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
         width = mode.w;
@@ -76,27 +72,18 @@ int SdlOsServices::ShowCursor(bool show) {
     return cursorCount_;
 }
 
-void* SdlOsServices::Connection() {
-    if (xDisplay_ == nullptr && !connectionFailed_) {
-        xDisplay_ = XOpenDisplay(nullptr);
-        connectionFailed_ = xDisplay_ == nullptr;
-    }
-    return xDisplay_;
-}
-
 namespace {
 
 // SDL's X11 box never takes the keyboard focus, so without a window manager nothing could
 // dismiss it from the keyboard; on X11 the box is our own, on the server of the owner.
-X11BoxOutcome ShowOnX11(SDL_Window* owner, const char* text, const char* caption,
-                        bool hidePointer) {
-    if (!platform::OnX11()) return X11BoxOutcome::NotShown;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (owner != nullptr && SDL_GetWindowWMInfo(owner, &info) && info.subsystem == SDL_SYSWM_X11)
-        return ShowX11MessageBox(DisplayString(info.info.x11.display), info.info.x11.window, text,
-                                 caption, QuitSignalFd(), hidePointer);
-    return ShowX11MessageBox(nullptr, 0, text, caption, QuitSignalFd(), hidePointer);
+x11::X11BoxOutcome ShowOnX11(SDL_Window* owner, const char* text, const char* caption,
+                             bool hidePointer) {
+    if (!platform::OnX11()) return x11::X11BoxOutcome::NotShown;
+    platform::X11Handles x;
+    if (platform::LookUpX11(owner, &x))
+        return x11::ShowX11MessageBox(x11::ServerName(x.display), x.window, text, caption,
+                                      QuitSignalFd(), hidePointer);
+    return x11::ShowX11MessageBox(nullptr, 0, text, caption, QuitSignalFd(), hidePointer);
 }
 
 // SDL's box, on a thread of its own so that a quit signal can take it down: SDL waits for the
@@ -152,10 +139,10 @@ int SdlOsServices::MessageBox(d3d8::HWND owner, const char* text, const char* ca
     SDL_Window* window = owner == 0 ? nullptr : SDL_GetWindowFromID(owner);
     if (beginModal_) beginModal_();
     int rc = 0;
-    const X11BoxOutcome outcome = ShowOnX11(window, text, caption, cursorCount_ < 0);
-    if (outcome == X11BoxOutcome::NotShown)
+    const x11::X11BoxOutcome outcome = ShowOnX11(window, text, caption, cursorCount_ < 0);
+    if (outcome == x11::X11BoxOutcome::NotShown)
         rc = ShowWithSdl(window, text, caption);
-    else if (outcome == X11BoxOutcome::ConnectionLost)
+    else if (outcome == x11::X11BoxOutcome::ConnectionLost)
         rc = SDL_SetError("the X server went away");
     if (endModal_) endModal_();
     if (rc != 0) {

@@ -6,6 +6,11 @@
 #include <functional>
 
 #include "platform/os/os_services.h"
+#include "platform/x11/x11_connection.h"
+
+namespace wayland {
+class OutputWatch;
+}
 
 namespace os {
 
@@ -17,9 +22,10 @@ class SdlOsServices final : public IOsServices {
     // With `foreignWindow` (an X window id) the program draws into that window of another
     // program, as a screen saver does: it is the screen whose size is asked, the pointer is left
     // to that program, and no box is shown: a report is one line on stderr, after which the
-    // hook of SetReportedHook is called (once: the program is to end).
-    explicit SdlOsServices(std::uint32_t foreignWindow = 0) : foreignWindow_(foreignWindow) {}
-    ~SdlOsServices();
+    // hook of SetReportedHook is called (once: the program is to end). `outputs` (which must
+    // outlive it; may be null) tells the screen's size on Wayland.
+    explicit SdlOsServices(std::uint32_t foreignWindow = 0, wayland::OutputWatch* outputs = nullptr)
+        : foreignWindow_(foreignWindow), outputs_(outputs) {}
     SdlOsServices(const SdlOsServices&) = delete;
     SdlOsServices& operator=(const SdlOsServices&) = delete;
 
@@ -34,17 +40,15 @@ class SdlOsServices final : public IOsServices {
     int MessageBox(d3d8::HWND owner, const char* text, const char* caption, unsigned type) override;
 
   private:
-    // Our own X connection (an Xlib Display*), opened at first use; null if it cannot be.
-    void* Connection();
-
     std::uint32_t foreignWindow_ = 0;
+    wayland::OutputWatch* outputs_ = nullptr;
     std::function<void()> reported_;
     bool reportedOnce_ = false;
     std::function<void()> beginModal_;
     std::function<void()> endModal_;
     int cursorCount_ = 0;
-    void* xDisplay_ = nullptr;
-    bool connectionFailed_ = false;
+    // Our own, for the screen's size; opened at the first look.
+    x11::X11Connection x11_;
 };
 
 } // namespace os

@@ -1,8 +1,7 @@
 #include "platform/x11/foreign_window.h"
 
-// First: it puts SDL ahead of Xlib, whose None macro would replace an enumerator of ours.
-#include "platform/os/x11_screen.h"
-#include "platform/x11/native_window.h"
+#include "platform/sdl_native.h"
+#include "platform/x11/x11_screen.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -32,8 +31,8 @@ int SDLCALL FollowParent(void* userdata, SDL_Event* event) {
     const XEvent& x = event->syswm.msg->msg.x11.event;
     SDL_Window* window =
         SDL_GetWindowFromID(static_cast<Uint32>(reinterpret_cast<uintptr_t>(userdata)));
-    Native child;
-    if (x.type != ConfigureNotify || !Lookup(window, &child)) return 0;
+    platform::X11Handles child;
+    if (x.type != ConfigureNotify || !platform::LookUpX11(window, &child)) return 0;
     const auto parent =
         static_cast<::Window>(reinterpret_cast<uintptr_t>(SDL_GetWindowData(window, kParentKey)));
     if (x.xconfigure.window != parent) return 0;
@@ -55,8 +54,8 @@ ForeignWindowCheck CheckForeignWindow(std::uint32_t id, std::uint32_t* found, st
     }
     const ::Window window = id != 0 ? id : DefaultRootWindow(display);
     int width = 0, height = 0;
-    // A bad id is an X error, which is counted there, not fatal.
-    const bool exists = os::X11WindowSize(display, window, &width, &height);
+    // A bad id is an X error, which WindowSize traps: an answer, not a fault.
+    const bool exists = x11::WindowSize(display, window, &width, &height);
     XCloseDisplay(display);
     if (!exists) {
         *error = "no window " + Hex(window) + " on the X server";
@@ -67,9 +66,10 @@ ForeignWindowCheck CheckForeignWindow(std::uint32_t id, std::uint32_t* found, st
 }
 
 bool PlaceInForeignWindow(SDL_Window* window, std::uint32_t parent) {
-    Native child;
+    platform::X11Handles child;
     int width = 0, height = 0;
-    if (!Lookup(window, &child) || !os::X11WindowSize(child.display, parent, &width, &height)) {
+    if (!platform::LookUpX11(window, &child) ||
+        !x11::WindowSize(child.display, parent, &width, &height)) {
         std::fprintf(stderr, "rosette: cannot draw into the window %s: it went away\n",
                      Hex(parent).c_str());
         return false;
@@ -107,8 +107,8 @@ bool InForeignWindow(SDL_Window* window) {
 }
 
 bool ShowInForeignWindow(SDL_Window* window) {
-    Native child;
-    if (!InForeignWindow(window) || !Lookup(window, &child)) return false;
+    platform::X11Handles child;
+    if (!InForeignWindow(window) || !platform::LookUpX11(window, &child)) return false;
     XMapWindow(child.display, child.window);
     // Drawn on the root window, the picture stays below the other programs' windows, as the
     // root window's own would.
@@ -131,8 +131,8 @@ bool ForeignWindowWent(const SDL_Event& event, SDL_Window* window) {
 }
 
 void LeaveForeignWindow(SDL_Window* window) {
-    Native child;
-    if (!InForeignWindow(window) || !Lookup(window, &child)) return;
+    platform::X11Handles child;
+    if (!InForeignWindow(window) || !platform::LookUpX11(window, &child)) return;
     XEvent unmapped{};
     unmapped.xunmap.type = UnmapNotify;
     unmapped.xunmap.display = child.display;

@@ -1,9 +1,8 @@
 #include "platform/x11/sdl_x11_window.h"
 
-// First: it puts SDL ahead of Xlib, whose None macro would replace an enumerator of ours.
-#include "platform/x11/native_window.h"
+#include "platform/sdl_native.h"
+#include "platform/x11/x11_screen.h"
 
-#include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -41,14 +40,15 @@ bool WindowManagerRunning(Display* display) {
         if (data != nullptr) XFree(data);
         return named;
     };
-    // The check window may be gone with its manager; errors on it are SDL's handler's to
-    // ignore, and the answer is then "none".
+    // The check window may be gone with its manager: the answer is then "none", and the
+    // BadWindow goes quietly through the process's handler (x11_display_loss.h) without the
+    // round trips of a trap, on a path every focus change takes.
     const ::Window named = read(DefaultRootWindow(display));
     return named != 0 && read(named) == named;
 }
 
 // Sent as a window manager expects a client's requests about its own window.
-void AskWindowManager(const Native& n, Atom message, long l0, long l1, long l2) {
+void AskWindowManager(const platform::X11Handles& n, Atom message, long l0, long l1, long l2) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = n.window;
@@ -64,7 +64,7 @@ void AskWindowManager(const Native& n, Atom message, long l0, long l1, long l2) 
 
 // The window's _NET_WM_STATE property: the window manager's record once it looks after the
 // window, the program's own before.
-std::vector<Atom> ReadState(const Native& n) {
+std::vector<Atom> ReadState(const platform::X11Handles& n) {
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -82,7 +82,7 @@ std::vector<Atom> ReadState(const Native& n) {
 
 // The _NET_WM_STATE property with `atoms` added or taken out, for a window the window
 // manager does not look after (yet).
-void EditState(const Native& n, bool add, std::initializer_list<Atom> atoms) {
+void EditState(const platform::X11Handles& n, bool add, std::initializer_list<Atom> atoms) {
     const Atom state = Intern(n.display, "_NET_WM_STATE");
     std::vector<Atom> list = ReadState(n);
     for (const Atom atom : atoms) {
@@ -101,7 +101,7 @@ void EditState(const Native& n, bool add, std::initializer_list<Atom> atoms) {
 
 // Whether a window manager looks after the window: it gives every window it manages a WM_STATE
 // (normal or iconic), and owns its _NET_WM_STATE from then on.
-bool Managed(const Native& n) {
+bool Managed(const platform::X11Handles& n) {
     if (!WindowManagerRunning(n.display)) return false;
     const Atom wmState = Intern(n.display, "WM_STATE");
     Atom type = 0;
@@ -118,7 +118,7 @@ bool Managed(const Native& n) {
 }
 
 // Through the window manager when it looks after the window, by the property otherwise.
-void SetState(const Native& n, bool managed, bool add, Atom first, Atom second) {
+void SetState(const platform::X11Handles& n, bool managed, bool add, Atom first, Atom second) {
     if (managed) {
         AskWindowManager(n, Intern(n.display, "_NET_WM_STATE"), add ? kStateAdd : kStateRemove,
                          static_cast<long>(first), static_cast<long>(second));
@@ -130,7 +130,7 @@ void SetState(const Native& n, bool managed, bool add, Atom first, Atom second) 
 }
 
 // Up to 100 ms, looking every millisecond.
-void WaitForSize(const Native& n, int width, int height) {
+void WaitForSize(const platform::X11Handles& n, int width, int height) {
     for (int i = 0; i < 100; ++i) {
         XSync(n.display, False);
         ::Window root = 0;
@@ -155,25 +155,14 @@ unsigned long BlackIn(Display* display, const XWindowAttributes& attributes) {
 
 } // namespace
 
-bool Lookup(SDL_Window* window, Native* native) {
-    if (window == nullptr) return false;
-    if (!platform::OnX11()) return false;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-    native->display = info.info.x11.display;
-    native->window = info.info.x11.window;
-    return native->display != nullptr && native->window != 0;
-}
-
 bool IsX11Window(SDL_Window* window) {
-    Native n;
-    return Lookup(window, &n);
+    platform::X11Handles n;
+    return platform::LookUpX11(window, &n);
 }
 
 bool SetBackground(SDL_Window* window, unsigned long pixel) {
-    Native n;
-    if (!Lookup(window, &n)) return false;
+    platform::X11Handles n;
+    if (!platform::LookUpX11(window, &n)) return false;
     SDL_SetWindowData(window, kBackgroundKey, reinterpret_cast<void*>(pixel + 1));
     XSetWindowBackground(n.display, n.window, pixel);
     XClearWindow(n.display, n.window);
@@ -182,8 +171,8 @@ bool SetBackground(SDL_Window* window, unsigned long pixel) {
 }
 
 bool SetFullScreen(SDL_Window* window, bool fullScreen, const SDL_Rect* bounds) {
-    Native n;
-    if (!Lookup(window, &n)) return false;
+    platform::X11Handles n;
+    if (!platform::LookUpX11(window, &n)) return false;
     XWindowAttributes attributes;
     if (XGetWindowAttributes(n.display, n.window, &attributes) == 0) return false;
     if (fullScreen) {
@@ -241,8 +230,8 @@ bool SetFullScreen(SDL_Window* window, bool fullScreen, const SDL_Rect* bounds) 
 }
 
 bool Maximize(SDL_Window* window) {
-    Native n;
-    if (!Lookup(window, &n)) return false;
+    platform::X11Handles n;
+    if (!platform::LookUpX11(window, &n)) return false;
     // Full screen covers all that maximising would. weston's X window manager hands a window
     // that is full screen and asked to maximise to its shell as maximised: it then sits below
     // the panel with its bottom cut off (a restore maximises before the next device, while the
@@ -257,16 +246,16 @@ bool Maximize(SDL_Window* window) {
 }
 
 bool Iconify(SDL_Window* window) {
-    Native n;
-    if (!Lookup(window, &n)) return false;
+    platform::X11Handles n;
+    if (!platform::LookUpX11(window, &n)) return false;
     XIconifyWindow(n.display, n.window, DefaultScreen(n.display));
     XFlush(n.display);
     return true;
 }
 
 bool MapAndActivate(SDL_Window* window) {
-    Native n;
-    if (!Lookup(window, &n)) return false;
+    platform::X11Handles n;
+    if (!platform::LookUpX11(window, &n)) return false;
     XMapRaised(n.display, n.window);
     if (WindowManagerRunning(n.display)) {
         AskWindowManager(n, Intern(n.display, "_NET_ACTIVE_WINDOW"), kSourceApplication,
@@ -279,9 +268,14 @@ bool MapAndActivate(SDL_Window* window) {
     return true;
 }
 
+bool PrimaryScreenSize(SDL_Window* window, int* width, int* height) {
+    platform::X11Handles n;
+    return platform::LookUpX11(window, &n) && x11::PrimaryScreenSize(n.display, width, height);
+}
+
 bool Sync(SDL_Window* window) {
-    Native n;
-    if (!Lookup(window, &n)) return false;
+    platform::X11Handles n;
+    if (!platform::LookUpX11(window, &n)) return false;
     XSync(n.display, False);
     return true;
 }

@@ -34,6 +34,10 @@ bool Iconify(SDL_Window* window);
 // window manager, or straight from the server where there is none.
 bool MapAndActivate(SDL_Window* window);
 
+// The primary monitor's size as the server of the window's connection has it now
+// (platform/x11/x11_screen.h).
+bool PrimaryScreenSize(SDL_Window* window, int* width, int* height);
+
 // Waits until the server has handled every request so far and sent what they caused: the one
 // round trip here, for a caller that must see the events already on their way.
 bool Sync(SDL_Window* window);

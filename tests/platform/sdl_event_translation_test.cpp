@@ -1,5 +1,5 @@
 // SDL's events and keys as our events: the one translation table, without a window.
-#include "platform/forms/sdl_window_system.h"
+#include "platform/forms/sdl_event_translation.h"
 
 #include <gtest/gtest.h>
 
@@ -56,8 +56,7 @@ TEST(SdlEventTranslation, EventsTable) {
         {"restored", Window(SDL_WINDOWEVENT_RESTORED), {E::Restored, 7}},
         {"close", Window(SDL_WINDOWEVENT_CLOSE, 9), {E::CloseRequested, 9}},
         {"size changed", Window(SDL_WINDOWEVENT_SIZE_CHANGED), {E::Resized, 7}},
-        {"resized (with size changed after it) is not ours", Window(SDL_WINDOWEVENT_RESIZED),
-         {}},
+        {"resized (with size changed after it) is not ours", Window(SDL_WINDOWEVENT_RESIZED), {}},
         {"exposed is not ours", Window(SDL_WINDOWEVENT_EXPOSED), {}},
         {"take focus is not ours", Window(SDL_WINDOWEVENT_TAKE_FOCUS), {}},
         {"quit", Of(SDL_QUIT), {E::Quit, 0}},

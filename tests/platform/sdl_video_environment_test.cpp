@@ -1,6 +1,8 @@
 // What SDL and libdbus are told before the video starts, from the session's environment.
 #include "platform/forms/sdl_video_environment.h"
 
+#include "platform/sdl_video_driver.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -9,6 +11,35 @@ using vcl::PlanVideoSetup;
 using vcl::SessionEnvironment;
 
 const std::vector<std::string> kSdlDrivers = {"x11", "wayland", "KMSDRM", "offscreen", "dummy"};
+
+// SDL's names, exactly as SDL spells them: a driver taken for another would choose the
+// other's paths.
+TEST(SdlVideoDriver, NamesAreSdlsAndOnlyTheDisplayDriversShowOnScreen) {
+    using platform::VideoDriver;
+    const struct {
+        const char* name;
+        VideoDriver driver;
+        bool onScreen;
+    } cases[] = {
+        {"x11", VideoDriver::X11, true},
+        {"wayland", VideoDriver::Wayland, true},
+        {"KMSDRM", VideoDriver::KmsDrm, true},
+        {"offscreen", VideoDriver::Offscreen, false},
+        {"dummy", VideoDriver::Dummy, false},
+        {"X11", VideoDriver::Other, false},
+        {"wayland,x11", VideoDriver::Other, false},
+        {"evdev", VideoDriver::Other, false},
+        {"", VideoDriver::None, false},
+    };
+    for (const auto& c : cases) {
+        const VideoDriver driver = platform::DriverNamed(c.name);
+        EXPECT_EQ(driver, c.driver) << c.name;
+        EXPECT_EQ(platform::ShowsOnScreen(driver), c.onScreen) << c.name;
+        if (driver != VideoDriver::Other && driver != VideoDriver::None) {
+            EXPECT_EQ(platform::DriverName(driver), c.name);
+        }
+    }
+}
 
 TEST(SdlVideoEnvironment, WaylandIsLeftOutOnlyWhereLibwaylandCannotFindASocket) {
     const struct {
@@ -50,9 +81,8 @@ TEST(SdlVideoEnvironment, WaylandIsLeftOutOnlyWhereLibwaylandCannotFindASocket) 
 // SDL's Wayland driver crashes without a seat: Wayland is left out of what the user or SDL
 // would try, and with nothing left SDL is not started at all.
 TEST(SdlVideoEnvironment, WaylandIsLeftOutWhereTheCompositorHasNoSeat) {
-    const SessionEnvironment desktop = {.waylandDisplay = "wayland-0",
-                                        .runtimeDir = "/run/user/1000",
-                                        .waylandSeatMissing = true};
+    const SessionEnvironment desktop = {
+        .waylandDisplay = "wayland-0", .runtimeDir = "/run/user/1000", .waylandSeatMissing = true};
     const auto choosing = [&](const char* driver) {
         SessionEnvironment env = desktop;
         env.videoDriver = driver;

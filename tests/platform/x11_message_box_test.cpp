@@ -1,7 +1,7 @@
 // The X11 message box in a private Xvfb without a window manager. The box blocks, so a child
 // process plays the user: it finds the box by its title, checks what a window manager and the
 // user would see of it, then dismisses it or kills the server, and reports what was wrong.
-#include "platform/os/x11_message_box.h"
+#include "platform/x11/x11_message_box.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -366,8 +366,8 @@ TEST(X11MessageBox, TakesTheFocusAndGoesEveryWayBackToItsOwner) {
         SCOPED_TRACE(c.title + std::string(" dismissed by case ") +
                      std::to_string(static_cast<int>(c.act)));
         User user(server, c.title, owner.window(), c.act);
-        EXPECT_EQ(os::ShowX11MessageBox(server.display().c_str(), owner.window(), kText, c.title),
-                  os::X11BoxOutcome::Dismissed);
+        EXPECT_EQ(x11::ShowX11MessageBox(server.display().c_str(), owner.window(), kText, c.title),
+                  x11::X11BoxOutcome::Dismissed);
         EXPECT_EQ(user.Finish(), "");
         EXPECT_TRUE(owner.HasFocus()) << "the focus went back to the owner";
     }
@@ -390,8 +390,8 @@ TEST(X11MessageBox, TakesTheFocusWhenAWindowManagerShowsItLate) {
         5000);
     XCloseDisplay(d);
     ASSERT_TRUE(managed) << "the window manager did not start";
-    EXPECT_EQ(os::ShowX11MessageBox(server.display().c_str(), 0, kText, "InitD3D"),
-              os::X11BoxOutcome::Dismissed);
+    EXPECT_EQ(x11::ShowX11MessageBox(server.display().c_str(), 0, kText, "InitD3D"),
+              x11::X11BoxOutcome::Dismissed);
     EXPECT_EQ(user.Finish(), "");
 }
 
@@ -408,8 +408,8 @@ TEST(X11MessageBox, LooksRightOnEveryVisual) {
         ASSERT_TRUE(server.ok()) << server.error();
         const std::string png = testing::TempDir() + "x11_message_box-" + v.name + ".png";
         User user(server, "Render", 0, Act::kLook, png);
-        EXPECT_EQ(os::ShowX11MessageBox(server.display().c_str(), 0, kText, "Render"),
-                  os::X11BoxOutcome::Dismissed);
+        EXPECT_EQ(x11::ShowX11MessageBox(server.display().c_str(), 0, kText, "Render"),
+                  x11::X11BoxOutcome::Dismissed);
         EXPECT_EQ(user.Finish(), "") << "picture in " << png;
     }
 }
@@ -423,8 +423,8 @@ TEST(X11MessageBox, EndsWhenTheServerGoes) {
     User user(server, "Render", 0, Act::kKillServer);
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
-    EXPECT_EQ(os::ShowX11MessageBox(server.display().c_str(), 0, kText, "Render"),
-              os::X11BoxOutcome::ConnectionLost);
+    EXPECT_EQ(x11::ShowX11MessageBox(server.display().c_str(), 0, kText, "Render"),
+              x11::X11BoxOutcome::ConnectionLost);
     getrusage(RUSAGE_SELF, &after);
     XSetIOErrorHandler(previous);
     EXPECT_EQ(user.Finish(), "");
@@ -434,8 +434,8 @@ TEST(X11MessageBox, EndsWhenTheServerGoes) {
     };
     EXPECT_LT(cpuMs(after) - cpuMs(before), 250) << "the box spun while it waited";
 
-    EXPECT_EQ(os::ShowX11MessageBox(server.display().c_str(), 0, kText, "Render"),
-              os::X11BoxOutcome::NotShown)
+    EXPECT_EQ(x11::ShowX11MessageBox(server.display().c_str(), 0, kText, "Render"),
+              x11::X11BoxOutcome::NotShown)
         << "no server, no box: the caller reports another way";
 }
 
@@ -463,11 +463,11 @@ TEST(X11MessageBox, GoesUnansweredOnAQuitRequest) {
             [[maybe_unused]] const ssize_t n = write(quit[1], "q", 1);
         });
         const auto shown = Clock::now();
-        const os::X11BoxOutcome outcome = os::ShowX11MessageBox(
+        const x11::X11BoxOutcome outcome = x11::ShowX11MessageBox(
             server.display().c_str(), owner.window(), kText, "Render", quit[0]);
         const auto returned = Clock::now();
         user.join();
-        EXPECT_EQ(outcome, os::X11BoxOutcome::Interrupted);
+        EXPECT_EQ(outcome, x11::X11BoxOutcome::Interrupted);
         if (!before) {
             ASSERT_NE(requested, Clock::time_point{}) << "the box never showed";
             EXPECT_LT(returned - requested, std::chrono::milliseconds(200));

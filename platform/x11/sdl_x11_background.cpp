@@ -1,12 +1,13 @@
-#include "platform/forms/sdl_x11_background.h"
+#include "platform/x11/sdl_x11_background.h"
 
-#include <SDL_syswm.h>
+#include "platform/sdl_native.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include "platform/x11/sdl_x11_window.h"
 
-namespace vcl {
+namespace sdlx11 {
 
 namespace {
 
@@ -26,11 +27,10 @@ unsigned long Place(std::uint32_t component, unsigned long mask) {
 } // namespace
 
 void PaintBackground(SDL_Window* window, std::uint32_t rgb) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    Display* display = info.info.x11.display;
-    const ::Window xwindow = info.info.x11.window;
+    platform::X11Handles x;
+    if (!platform::LookUpX11(window, &x)) return;
+    Display* display = x.display;
+    const ::Window xwindow = x.window;
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, xwindow, &attributes) == 0) return;
     const std::uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
@@ -50,7 +50,7 @@ void PaintBackground(SDL_Window* window, std::uint32_t rgb) {
         if (XAllocColor(display, attributes.colormap, &colour) == 0) return;
         pixel = colour.pixel;
     }
-    sdlx11::SetBackground(window, pixel);
+    SetBackground(window, pixel);
 }
 
-} // namespace vcl
+} // namespace sdlx11

@@ -1,4 +1,4 @@
-#include "platform/forms/x11_display_loss.h"
+#include "platform/x11/x11_display_loss.h"
 
 #include <array>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
 
-namespace vcl {
+namespace x11 {
 
 namespace {
 
@@ -85,4 +85,4 @@ void EndOnLostDisplay() {
     XSetErrorHandler(ProtocolError);
 }
 
-} // namespace vcl
+} // namespace x11

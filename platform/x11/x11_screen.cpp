@@ -1,13 +1,11 @@
-#include "platform/os/x11_screen.h"
+#include "platform/x11/x11_screen.h"
 
 #include "platform/x11/x11_error_trap.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
-namespace os {
+namespace x11 {
 
 namespace {
 
@@ -47,8 +45,7 @@ bool RandrSize(Display* dpy, Window root, int* width, int* height) {
 
 } // namespace
 
-bool X11PrimaryScreenSize(void* display, int* width, int* height) {
-    Display* dpy = static_cast<Display*>(display);
+bool PrimaryScreenSize(Display* dpy, int* width, int* height) {
     if (dpy == nullptr) return false;
     const Window root = DefaultRootWindow(dpy);
     // A CRTC can go between listing and asking (a monitor unplugged meanwhile); the answer is
@@ -66,16 +63,7 @@ bool X11PrimaryScreenSize(void* display, int* width, int* height) {
     return true;
 }
 
-bool X11PrimaryScreenSize(SDL_Window* window, int* width, int* height) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    return window != nullptr && SDL_GetWindowWMInfo(window, &info) &&
-           info.subsystem == SDL_SYSWM_X11 &&
-           X11PrimaryScreenSize(static_cast<void*>(info.info.x11.display), width, height);
-}
-
-bool X11WindowSize(void* display, unsigned long window, int* width, int* height) {
-    Display* dpy = static_cast<Display*>(display);
+bool WindowSize(Display* dpy, unsigned long window, int* width, int* height) {
     if (dpy == nullptr || window == 0) return false;
     // A window that went is an answer, not a fault.
     x11::X11ErrorTrap trap(dpy);
@@ -87,7 +75,7 @@ bool X11WindowSize(void* display, unsigned long window, int* width, int* height)
     return true;
 }
 
-int X11ScreenChannelBits() {
+int ScreenChannelBits() {
     Display* dpy = XOpenDisplay(nullptr);
     if (dpy == nullptr) return 0;
     const Visual* visual = DefaultVisual(dpy, DefaultScreen(dpy));
@@ -102,4 +90,4 @@ int X11ScreenChannelBits() {
     return bits;
 }
 
-} // namespace os
+} // namespace x11

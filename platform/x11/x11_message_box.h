@@ -1,10 +1,10 @@
 // A modal message box of our own over Xlib, for X11 sessions. SDL's X11 box never takes the
 // keyboard focus itself, so without a window manager Return could not reach it; this one
 // does. It runs on a connection of its own and blocks the calling thread until dismissed.
-// Needs libX11 only; apart from the SDL code because X11's headers define None, Bool and such.
+// Needs libX11 only.
 #pragma once
 
-namespace os {
+namespace x11 {
 
 enum class X11BoxOutcome {
     Dismissed,      // by OK, Return, keypad Enter, Escape or the window manager's close
@@ -20,4 +20,4 @@ enum class X11BoxOutcome {
 X11BoxOutcome ShowX11MessageBox(const char* displayName, unsigned long owner, const char* text,
                                 const char* caption, int quitFd = -1, bool hidePointer = false);
 
-} // namespace os
+} // namespace x11

@@ -2,7 +2,7 @@
 // OK button as a child window. It takes the keyboard focus itself once the server has mapped
 // it, which is all there is to do without a window manager, and also asks a window manager
 // for it. Everything it makes goes with its own connection, so nothing is left behind.
-#include "platform/os/x11_message_box.h"
+#include "platform/x11/x11_message_box.h"
 
 #include "platform/x11/x11_error_trap.h"
 
@@ -19,7 +19,7 @@
 
 #include <poll.h>
 
-namespace os {
+namespace x11 {
 
 namespace {
 
@@ -454,4 +454,4 @@ X11BoxOutcome ShowX11MessageBox(const char* displayName, unsigned long owner, co
     return outcome;
 }
 
-} // namespace os
+} // namespace x11

@@ -1,12 +1,11 @@
 // The X server's word that the screen took another size: a ConfigureNotify of the root window,
 // on SDL's own connection. SDL hands X events it does not handle itself on only as
-// SDL_SYSWMEVENTs, so the backend turns those on and keeps just these. Apart from the rest of
-// the backend because X11's headers define names such as None.
+// SDL_SYSWMEVENTs, so the backend turns those on and keeps just these.
 #pragma once
 
 #include <SDL.h>
 
-namespace vcl {
+namespace sdlx11 {
 
 // Asks for the root window's changes of structure, on top of what SDL asked of it. False where
 // the window is no X11 window.
@@ -15,4 +14,4 @@ bool WatchScreenChanges(SDL_Window* window);
 // Whether `message` is a change of the root window's geometry.
 bool IsScreenChange(const SDL_SysWMmsg& message);
 
-} // namespace vcl
+} // namespace sdlx11

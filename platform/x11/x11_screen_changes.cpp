@@ -1,17 +1,16 @@
-#include "platform/forms/x11_screen_changes.h"
+#include "platform/x11/x11_screen_changes.h"
+
+#include "platform/sdl_native.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
-namespace vcl {
+namespace sdlx11 {
 
 bool WatchScreenChanges(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) ||
-        info.subsystem != SDL_SYSWM_X11)
-        return false;
-    Display* display = info.info.x11.display;
+    platform::X11Handles x;
+    if (!platform::LookUpX11(window, &x)) return false;
+    Display* display = x.display;
     const ::Window root = DefaultRootWindow(display);
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, root, &attributes) == 0) return false;
@@ -28,4 +27,4 @@ bool IsScreenChange(const SDL_SysWMmsg& message) {
            event.xconfigure.window == DefaultRootWindow(event.xconfigure.display);
 }
 
-} // namespace vcl
+} // namespace sdlx11

@@ -1,0 +1,55 @@
+// The primary display taking another size while the program runs, as the window system tells
+// the classes of it. SDL keeps the size it read at start, so the size is asked anew: of the X
+// server (RandR, on SDL's connection of a window made) or of the compositor (OutputWatch).
+// On X11 the server's word is a ConfigureNotify of the root window, which SDL hands on only as
+// an SDL_SYSWMEVENT: an event filter keeps those, as the display-changed event, and drops every
+// other such event. On Wayland the compositor configures a full-screen window at its output's
+// new size, so a new size of a window is asked about.
+#pragma once
+
+#include <SDL.h>
+
+#include <vector>
+
+#include "platform/forms/window_system.h"
+
+namespace wayland {
+class OutputWatch;
+}
+
+namespace vcl {
+
+class DisplaySizeWatch {
+  public:
+    // The display-changed event is of type `displayChanged`; `outputs` (may be null) tells the
+    // size on Wayland and must outlive the watch.
+    DisplaySizeWatch(Uint32 displayChanged, wayland::OutputWatch* outputs);
+    // Removes the event filter; before SDL ends.
+    ~DisplaySizeWatch();
+    DisplaySizeWatch(const DisplaySizeWatch&) = delete;
+    DisplaySizeWatch& operator=(const DisplaySizeWatch&) = delete;
+
+    // A window of the program's own was made: the first one's display size is the one changes
+    // are measured against, and on X11 the root window's changes are asked for on its
+    // connection.
+    void WindowMade(SDL_Window* window);
+    void WindowGone(WindowId window);
+
+    // Whether the primary display's size differs from the last one seen, which it becomes. A
+    // change of the server's screens that left the size as it was is none.
+    bool Changed();
+
+  private:
+    static int SDLCALL KeepScreenChanges(void* self, SDL_Event* event);
+    // The primary display's size as it is now.
+    bool PrimaryDisplaySize(int* width, int* height);
+
+    Uint32 displayChanged_;
+    wayland::OutputWatch* outputs_;
+    std::vector<WindowId> windows_;
+    bool filtering_ = false;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+} // namespace vcl

@@ -1,0 +1,41 @@
+// The primary output's size as the Wayland compositor has it now. SDL 2.26 takes wl_output's
+// mode once, when the output is announced, and keeps reporting it after the output has taken
+// another size (a nested compositor's window resized, a monitor switched to another mode); on
+// Wayland the screen size and the device's desktop mode come from here instead.
+// The output is bound on a connection of our own, opened at the first look: bound on SDL's,
+// the compositor would name it in the enter and leave events of SDL's surfaces, which SDL takes
+// for outputs of its own.
+#pragma once
+
+#include <memory>
+
+struct SDL_Window;
+
+namespace wayland {
+
+// The entry point owns one and hands it to the window system and the OS services; the window
+// system lends it to each window it makes, for the GL runtime that gets the window.
+class OutputWatch {
+  public:
+    OutputWatch();
+    // Closes the connection.
+    ~OutputWatch();
+    OutputWatch(const OutputWatch&) = delete;
+    OutputWatch& operator=(const OutputWatch&) = delete;
+
+    // The first output the compositor announces (the one SDL makes its first display), in
+    // logical pixels (its mode over its scale); one round trip. False when no compositor can be
+    // reached, it has no output, or it does not answer.
+    bool PrimaryOutputSize(int* width, int* height);
+
+    // Makes the watch the one of `window`, for whoever is handed the window; it must outlive it.
+    void LendTo(SDL_Window* window);
+    // The watch lent to `window`; null when none was.
+    static OutputWatch* Of(SDL_Window* window);
+
+  private:
+    struct Watch;
+    std::unique_ptr<Watch> watch_;
+};
+
+} // namespace wayland

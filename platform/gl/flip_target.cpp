@@ -2,31 +2,11 @@
 
 #include "platform/gl/gl_context.h"
 #include "platform/gl/gl_shader.h"
+#include "platform/gl/gl_shader_sources.h"
 
 namespace d3d8gl {
 
 namespace {
-
-// Each rectangle is a quad of the rectangle's pixels, edges on pixel edges, so every pixel's
-// centre samples the centre of its texel: nearest filtering copies it unchanged.
-constexpr const char* kCopyVertexShader = R"(
-ATTRIBUTE vec2 corner; // (0, 0) to (1, 1)
-uniform vec4 rect;     // left, top, right, bottom, in the target's rows, over its size
-VARYING vec2 texel;
-void main() {
-    texel = mix(rect.xy, rect.zw, corner);
-    gl_Position = vec4(2.0 * texel.x - 1.0, 1.0 - 2.0 * texel.y, 0.0, 1.0);
-#if POINT_SIZE
-    gl_PointSize = 1.0;
-#endif
-}
-)";
-
-constexpr const char* kCopyFragmentShader = R"(
-uniform sampler2D image;
-VARYING vec2 texel;
-void main() { FRAG_COLOR = TEXTURE2D(image, texel); }
-)";
 
 struct TextureFormat {
     GLint internal;
@@ -80,8 +60,8 @@ bool FlipTarget::Create(const ContextKindInfo& kind, const ContextCaps& caps, Co
     alphaBits_ = got.alpha;
     static const char* const kAttributes[] = {"corner", nullptr};
     if (complete && got.red == bits.red && got.green == bits.green && got.blue == bits.blue)
-        program_ =
-            BuildProgram(kind, caps, "", "", kCopyVertexShader, kCopyFragmentShader, kAttributes);
+        program_ = BuildProgram(kind, caps, "", "", kFlipCopyVertexShader, kFlipCopyFragmentShader,
+                                kAttributes);
     if (program_ == 0 || glGetError() != GL_NO_ERROR) {
         ContextProblem("no %d/%d/%d-bit texture to draw into (complete %d, %d/%d/%d bits)",
                        bits.red, bits.green, bits.blue, complete, got.red, got.green, got.blue);
@@ -133,6 +113,22 @@ void FlipTarget::CopyTo(std::span<const PixelRect> rects) const {
                     static_cast<float>(r.right) / w, static_cast<float>(r.bottom) / h);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     }
+}
+
+void CopyToWindow(GlContext& context, std::span<const PixelRect> rects,
+                  std::optional<d3d8::D3DCOLOR> clearFirst) {
+    GlDrawState& state = context.State();
+    const bool blending = state.Blending();
+    state.SetBlending(false);
+    glDisable(GL_CULL_FACE);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (clearFirst) state.Clear(*clearFirst);
+    context.Flip().CopyTo(rects);
+    glBindFramebuffer(GL_FRAMEBUFFER, context.Flip().Framebuffer());
+    glEnable(GL_CULL_FACE);
+    state.SetBlending(blending);
+    context.Programs().Rebind();
+    context.Ring().Bind();
 }
 
 } // namespace d3d8gl

@@ -7,8 +7,10 @@
 // control makes it.
 #pragma once
 
+#include <optional>
 #include <span>
 
+#include "platform/d3d8/d3d8.h"
 #include "platform/gl/frame_record.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_context_kind.h"
@@ -16,6 +18,7 @@
 namespace d3d8gl {
 
 struct ColorBits;
+class GlContext;
 
 class FlipTarget {
   public:
@@ -45,5 +48,11 @@ class FlipTarget {
     GLint alphaBits_ = 0;
     int width_ = 0, height_ = 0;
 };
+
+// The rectangles (the device's pixels, rows from the top) of the frame drawn in the flip target
+// of `context`, into the window's back buffer, cleared first to `clearFirst` where given; the
+// context's draw state, program and vertices are left as they were. Only with a flip target.
+void CopyToWindow(GlContext& context, std::span<const PixelRect> rects,
+                  std::optional<d3d8::D3DCOLOR> clearFirst);
 
 } // namespace d3d8gl

@@ -33,14 +33,14 @@ PixelRect DrawBounds(const std::byte* data, std::uint32_t vertices, int width, i
     if (vertices == 0) return {};
     float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
     for (std::uint32_t i = 0; i < vertices; ++i) {
-        float v[4];
-        std::memcpy(v, data + std::size_t{i} * FrameRecord::kStride, sizeof v);
-        if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[3]) || !(v[3] > 0))
+        ScreenVertex v;
+        std::memcpy(&v, data + std::size_t{i} * FrameRecord::kStride, sizeof v);
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.rhw) || !(v.rhw > 0))
             return screen;
-        minX = std::min(minX, v[0]);
-        maxX = std::max(maxX, v[0]);
-        minY = std::min(minY, v[1]);
-        maxY = std::max(maxY, v[1]);
+        minX = std::min(minX, v.x);
+        maxX = std::max(maxX, v.x);
+        minY = std::min(minY, v.y);
+        maxY = std::max(maxY, v.y);
     }
     // Pixel (i, j) has its centre at (i, j). A triangle covers the centres inside it and a point
     // the pixel nearest to it; a pixel more on each side takes in the rasteriser's snapping.

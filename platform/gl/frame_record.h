@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/gl/screen_vertex.h"
+
 namespace d3d8gl {
 
 // Pixels [left, right) x [top, bottom), counted from the top-left as Direct3D does.
@@ -24,8 +26,7 @@ struct PixelRect {
 
 class FrameRecord {
   public:
-    // Vertices are x, y, z, rhw as floats, then the colour: 20 bytes apart.
-    static constexpr std::uint32_t kStride = 20;
+    static constexpr std::uint32_t kStride = kScreenVertexStride;
 
     struct Op {
         enum class Kind : std::uint8_t { kClear, kDraw } kind = Kind::kDraw;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/gl/gl_vertex_buffer.h"
+#include "platform/gl/screen_vertex.h"
 
 namespace d3d8gl {
 
@@ -10,8 +11,6 @@ using namespace d3d8;
 
 namespace {
 
-constexpr DWORD kScreenVertexFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
-constexpr UINT kScreenVertexStride = UploadRing::kAlignment;
 // Far beyond any use here, and small enough for the ring's 32-bit offsets.
 constexpr UINT kMaxBufferBytes = 64u << 20;
 
@@ -73,7 +72,7 @@ GlDevice::GlDevice(std::shared_ptr<GlContext> context, UINT width, UINT height, 
       presenter_(*context_, width, height, waitForRefresh) {
     context_->MakeCurrent();
     glViewport(0, 0, static_cast<GLsizei>(width_), static_cast<GLsizei>(height_));
-    context_->SetViewport(static_cast<float>(width_), static_cast<float>(height_));
+    context_->Programs().SetViewport(static_cast<float>(width_), static_cast<float>(height_));
 }
 
 GlDevice::~GlDevice() {
@@ -89,7 +88,7 @@ HRESULT GlDevice::CreateVertexBuffer(UINT length, DWORD, DWORD fvf, D3DPOOL pool
         return D3DERR_INVALIDCALL;
     if (length > kMaxBufferBytes) return D3DERR_OUTOFVIDEOMEMORY;
     if (!context_->MakeCurrent()) return D3DERR_DEVICELOST;
-    if (!context_->EnsureCapacity(length)) return D3DERR_OUTOFVIDEOMEMORY;
+    if (!context_->Ring().EnsureCapacity(length)) return D3DERR_OUTOFVIDEOMEMORY;
     GlVertexBuffer* buffer = GlVertexBuffer::Create(context_, length);
     if (buffer == nullptr) return E_OUTOFMEMORY;
     *vertexBuffer = buffer;
@@ -147,7 +146,7 @@ HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     case D3DRS_ALPHABLENDENABLE:
         if (value != FALSE && value != TRUE) return D3DERR_INVALIDCALL;
         if (!context_->MakeCurrent()) return D3DERR_DEVICELOST;
-        context_->SetBlending(value == TRUE);
+        context_->State().SetBlending(value == TRUE);
         return D3D_OK;
     case D3DRS_SRCBLEND:
         if (!ValidBlend(value, true)) return D3DERR_INVALIDCALL;
@@ -171,7 +170,7 @@ void GlDevice::ApplyBlendFactors() {
     GLenum dest = kBlendFactors[destBlend_];
     if (srcBlend_ == D3DBLEND_BOTHSRCALPHA) dest = GL_ONE_MINUS_SRC_ALPHA;
     if (srcBlend_ == D3DBLEND_BOTHINVSRCALPHA) dest = GL_SRC_ALPHA;
-    context_->SetBlendFactors(src, dest);
+    context_->State().SetBlendFactors(src, dest);
 }
 
 HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,

@@ -1,23 +1,31 @@
-// How a device's frames reach the screen, one per display refresh. On the plain path each
-// command goes to GL at once and Present swaps. On a software rasteriser on X11 that can copy
-// part of its back buffer to the window (GLX_MESA_copy_sub_buffer), the frame is recorded from
-// Clear to Present instead, compared with the frame on screen, and only the rectangles where
-// the two can differ are drawn again (under a scissor: the back buffer keeps the rest) and
-// copied; a frame like the one shown draws and copies nothing, and an expose is repainted from
-// the back buffer when it comes, frame or no frame. Where the swap does not wait for the
-// display, Present waits for the next refresh itself, unless vblank_mode=0 is set.
+// How a device's frames reach the screen, one per display refresh: the frame logic over the
+// chosen path (present_path.h), its transport (on X11 sdlx11::GlxCopyTarget) and its clock
+// (refresh_clock.h). On the plain path each command goes to GL at once and Present swaps. On a
+// recording path the frame is recorded from Clear to Present instead and compared with the frame
+// on screen; on X11 only the rectangles where the two can differ are drawn again (under a
+// scissor: the back buffer keeps the rest) and copied, a frame like the one shown draws and
+// copies nothing, and an expose is repainted from the back buffer when it comes, frame or no
+// frame; on Wayland a changed frame is drawn whole and swapped, any other not at all.
 // Needs a context that is current whenever the device calls in; the device outlives it.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
 #include "platform/gl/frame_record.h"
 #include "platform/gl/gl_context.h"
-#include "platform/gl/present_pacer.h"
+#include "platform/gl/present_path.h"
+#include "platform/gl/refresh_clock.h"
+#include "platform/gl/screen_vertex.h"
+
+namespace sdlx11 {
+class GlxCopyTarget;
+}
 
 namespace d3d8gl {
 
@@ -54,56 +62,59 @@ class GlPresenter {
               bool oneColor);
     void Present();
 
-    // How frames reach the window: swapped as drawn (the plain path); recorded, and only their
-    // changes drawn and copied (X11); recorded, and swapped only when they change (Wayland).
-    enum class Path { kSwap, kCopyChanges, kSwapChanges };
+    using Path = PresentPath;
     Path path() const { return path_; }
     bool DrawsChangesOnly() const { return path_ == Path::kCopyChanges; }
     // Whether Present waits for the refresh itself.
-    bool PacesItself() const { return pacing_; }
+    bool PacesItself() const { return clock_.PacesItself(); }
     const Counts& counts() const { return counts_; }
 
   private:
-    struct X11Target;
     // A benchmark's preloaded library may define d3d8gl_present_hook, to see the presents that
-    // do not swap: it is called with `show`, which copies the frame's changes to the window.
-    using PresentHook = void (*)(void (*show)(void*), void* presenter, int changed);
+    // do not swap: it is called with `show`, which copies the frame's changes to the window
+    // when called with `call`.
+    using PresentHook = void (*)(void (*show)(void*), void* call, int changed);
 
-    struct QuadVertex {
-        float x, y, z, rhw;
-        std::uint32_t color;
+    // What a Present or a repaint has drawn into the back buffer, for Show to put on the window.
+    struct PendingShow {
+        const FrameRecord* frame;          // drawn again after a swap that takes a new size
+        std::span<const PixelRect> damage; // the rectangles drawn, the device's pixels
+        bool wholeWindow;                  // the whole buffer drawn: the copy is the window's size
+        bool takeSize;                     // a swap first, from which the driver takes the size
+    };
+    // The hook's `call`: a show runs once, however often the hook calls it.
+    struct ShowCall {
+        GlPresenter* presenter;
+        std::optional<PendingShow> pending;
     };
     struct ClearQuad {
-        QuadVertex v[6];
+        ScreenVertex v[6];
     };
-    static_assert(sizeof(ClearQuad) == 6 * FrameRecord::kStride);
 
     static int SDLCALL WatchWindow(void* self, SDL_Event* event);
-    static void Show(void* self);
+    static void RunShow(void* call);
+    void Show(const PendingShow& show);
     void ClearTarget(d3d8::D3DCOLOR color);
-    void CopyFlipped(bool whole);
-    Path ChoosePath();
+    void CopyFlipped(bool whole, std::span<const PixelRect> damage);
+    Path SetUpPath();
     bool Records() const { return path_ != Path::kSwap; }
     bool ExposesQueued() const;
     bool Repaint();
-    void ReadBufferSize();
-    void Replay(const FrameRecord& frame);
+    void Replay(const FrameRecord& frame, std::span<const PixelRect> damage);
     ClearQuad MakeClearQuad(d3d8::D3DCOLOR color) const;
-    void WaitForRefresh();
 
     GlContext& context_;
     int width_;
     int height_;
     Path path_ = Path::kSwap;
-    bool pacing_ = false;
-    PresentPacer pacer_;
+    RefreshClock clock_;
     Counts counts_;
     PresentHook hook_ = nullptr;
     SDL_threadID owner_; // the thread that presents
 
-    // The damage path: where frames are copied to, the frame being recorded and the one on
-    // screen, and the vertex array and buffer that a recorded frame is drawn from.
-    std::unique_ptr<X11Target> target_;
+    // The recording paths: where frames are copied to on X11, the frame being recorded and the
+    // one on screen, and the vertex array and buffer that a recorded frame is drawn from.
+    std::unique_ptr<sdlx11::GlxCopyTarget> target_;
     FrameRecord frame_;
     FrameRecord shown_;
     // Set from SDL's event watch when the window's pixels may be gone or moved.
@@ -114,12 +125,7 @@ class GlPresenter {
     // to see it (on cage's Xwayland under load, 1 start in 13: every copy of the frame reached
     // beyond the driver's buffer, an X error, and nothing was ever shown).
     std::atomic<bool> windowResized_{true};
-    bool takeSize_ = false;
-    int bufferWidth_ = -1, bufferHeight_ = -1; // the driver's buffer, read after that swap
-    const FrameRecord* showing_ = &frame_; // what Show draws after that swap
-    std::vector<PixelRect> damage_;
-    bool wholeWindow_ = false; // the whole buffer drawn: the copy is the window's size
-    bool damageDrawn_ = false; // and not copied yet
+    std::vector<PixelRect> damage_; // kept from frame to frame for its storage
     GLuint vertexArray_ = 0;
     GLuint vertexBuffer_ = 0;
     bool clearByQuad_ = false;

@@ -230,7 +230,7 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
                                          UINT height) {
         if (spare_ == nullptr || spare_.use_count() != 1 ||
             spare_->WindowId() != SDL_GetWindowID(window) || !spare_->Has(bits) ||
-            !spare_->ViewportIs(static_cast<float>(width), static_cast<float>(height)) ||
+            !spare_->Programs().ViewportIs(static_cast<float>(width), static_cast<float>(height)) ||
             !spare_->ResetForDevice())
             return nullptr;
         return spare_;

@@ -1,9 +1,9 @@
 // Shaders written once for every GLSL dialect the device's context kinds speak (3.30 core,
 // 3.00 es, 1.00 es, 1.20): a header of the kind's #version and macros in front of a shared
-// source. The sources use ATTRIBUTE, VARYING (qualified by `shading` where the dialect has
-// qualifiers), FRAG_COLOR (the fragment's output), TEXTURE2D, COLOR(c) (the vertex colour in
-// RGBA order) and the switches POINT_SIZE (gl_PointSize is due) and those in `defines`; the
-// fragment shader's precision comes with the header.
+// source (every one is in gl_shader_sources.h). The sources use ATTRIBUTE, VARYING (qualified by
+// `shading` where the dialect has qualifiers), FRAG_COLOR (the fragment's output), TEXTURE2D,
+// COLOR(c) (the vertex colour in RGBA order) and the switches POINT_SIZE (gl_PointSize is due) and
+// those in `defines`; the fragment shader's precision comes with the header.
 #pragma once
 
 #include "platform/gl/gl_api.h"

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/gl/screen_vertex.h"
+
 namespace d3d8gl {
 
 using namespace d3d8;
@@ -43,34 +45,35 @@ HRESULT GlVertexBuffer::Unlock() {
 bool GlVertexBuffer::Upload(std::uint32_t end) {
     // The whole buffer's room is taken, so that a later draw reading further can top the copy
     // up in place.
-    const UploadRing::Slot slot = context_->Reserve(length_);
-    copyGeneration_ = context_->Generation();
+    const UploadRing::Slot slot = context_->Ring().Reserve(length_);
+    copyGeneration_ = context_->Ring().Generation();
     copyOffset_ = slot.offset;
     copyEnd_ = end;
-    if (context_->Write(copyOffset_, data_.get(), end)) return true;
+    if (context_->Ring().Write(copyOffset_, data_.get(), end)) return true;
     copyGeneration_ = 0;
     return false;
 }
 
 bool GlVertexBuffer::PrepareDraw(std::uint32_t end, std::uint32_t* baseVertex) {
-    if (copyGeneration_ != context_->Generation()) {
+    if (copyGeneration_ != context_->Ring().Generation()) {
         if (!Upload(end)) return false;
     } else if (end > copyEnd_) {
         // Never read by a draw yet, so it can be written without waiting.
-        if (!context_->Write(copyOffset_ + copyEnd_, data_.get() + copyEnd_, end - copyEnd_))
+        if (!context_->Ring().Write(copyOffset_ + copyEnd_, data_.get() + copyEnd_, end - copyEnd_))
             return false;
         copyEnd_ = end;
     }
-    *baseVertex = copyOffset_ / UploadRing::kAlignment;
+    *baseVertex = copyOffset_ / kScreenVertexStride;
     return true;
 }
 
 bool GlVertexBuffer::OneColor(std::uint32_t first, std::uint32_t count) const {
     if (locked_ || count == 0) return false;
-    // Vertices are a stride apart, with the diffuse colour after x, y, z and rhw.
     const auto colorOf = [this](std::uint32_t vertex) {
         D3DCOLOR color = 0;
-        std::memcpy(&color, data_.get() + std::size_t{vertex} * UploadRing::kAlignment + 16,
+        std::memcpy(&color,
+                    data_.get() + std::size_t{vertex} * kScreenVertexStride +
+                        kScreenVertexColorOffset,
                     sizeof color);
         return color;
     };

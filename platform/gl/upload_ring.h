@@ -8,12 +8,14 @@
 
 #include <cstdint>
 
+#include "platform/gl/screen_vertex.h"
+
 namespace d3d8gl {
 
 class UploadRing {
   public:
     // Offsets are kept multiples of the vertex stride so that a placement is also a first vertex.
-    static constexpr std::uint32_t kAlignment = 20;
+    static constexpr std::uint32_t kAlignment = kScreenVertexStride;
 
     struct Slot {
         std::uint32_t offset;

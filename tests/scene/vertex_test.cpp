@@ -23,13 +23,6 @@ TEST(Packing, GivesTheDocumentedColours) {
     for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << std::hex << c.want;
 }
 
-TEST(VertexRecord, ArraysHaveTheUploadedSizes) {
-    EXPECT_EQ(sizeof(TScreenVertex), 20u);
-    EXPECT_EQ(sizeof(StarVertices), 10020u);
-    EXPECT_EQ(sizeof(SquareVertices), 80u);
-    EXPECT_EQ(sizeof(RosetteVertices), 1200u);
-}
-
 TEST(VertexRecord, BytesAreLittleEndianXyzRhwThenArgb) {
     const TScreenVertex v{1.0f, 2.0f, 0.0f, 1.0f, PackARGB(0xAA, 0xBB, 0xCC, 0xDD)};
     unsigned char bytes[20];

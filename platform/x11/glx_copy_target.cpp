@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 
 #include "platform/sdl_native.h"
+#include "platform/x11/x11_error_trap.h"
 
 #include <cstring>
 #include <new>
@@ -105,13 +106,16 @@ bool GlxCopyTarget::ExposesQueued() const {
 // SDL hears of a size later, when its events are pumped, so under a quick succession of resizes
 // it may still tell of one larger than the buffer. What the server says right after that draw
 // is the buffer's size, but for a resize in the moment between the two, which brings another
-// swap.
+// swap. The window may have gone meanwhile (a window manager that ends takes the windows it
+// framed with it): then the size read last stays.
 void GlxCopyTarget::ReadBufferSize() {
     ::Window root = 0;
     int x = 0, y = 0;
     unsigned width = 0, height = 0, border = 0, depth = 0;
+    x11::X11ErrorTrap trap(handles_->display);
     if (XGetGeometry(handles_->display, handles_->window, &root, &x, &y, &width, &height, &border,
-                     &depth) != 0) {
+                     &depth) != 0 &&
+        !trap.Failed()) {
         bufferWidth_ = static_cast<int>(width);
         bufferHeight_ = static_cast<int>(height);
     }

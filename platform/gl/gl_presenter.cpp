@@ -30,14 +30,11 @@ bool PlainSwapForced() {
 
 GlPresenter::GlPresenter(GlContext& context, UINT width, UINT height, bool waitForRefresh)
     : context_(context), width_(static_cast<int>(width)), height_(static_cast<int>(height)),
-      owner_(SDL_ThreadID()) {
-    path_ = SetUpPath();
-    clock_ = RefreshClock(context.Window(), waitForRefresh, path_ == Path::kSwap);
-    SDL_AddEventWatch(&GlPresenter::WatchWindow, this);
-}
+      owner_(SDL_ThreadID()), path_(SetUpPath()),
+      clock_(context.Window(), waitForRefresh, path_ == Path::kSwap),
+      window_(context.WindowId(), &GlPresenter::OnExpose, this) {}
 
 GlPresenter::~GlPresenter() {
-    SDL_DelEventWatch(&GlPresenter::WatchWindow, this);
     // The objects go with the context when it cannot be made current any more.
     if (vertexBuffer_ != 0 && context_.MakeCurrent()) {
         if (vertexArray_ != 0) glDeleteVertexArrays(1, &vertexArray_);
@@ -63,34 +60,10 @@ GlPresenter::Path GlPresenter::SetUpPath() {
     return path;
 }
 
-int SDLCALL GlPresenter::WatchWindow(void* self, SDL_Event* event) {
+// An expose with another behind it in Xlib's queue waits for the last of the run.
+bool GlPresenter::OnExpose(void* self) {
     auto& presenter = *static_cast<GlPresenter*>(self);
-    if (event->type != SDL_WINDOWEVENT || event->window.windowID != presenter.context_.WindowId())
-        return 0;
-    switch (event->window.event) {
-    case SDL_WINDOWEVENT_RESIZED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-        presenter.windowResized_ = true;
-        presenter.windowChanged_ = true;
-        break;
-    case SDL_WINDOWEVENT_EXPOSED:
-        // No frame need follow (the program stops drawing when it loses the focus, and an
-        // expose often comes with that): the window is repainted now, once for a run of them.
-        if (!presenter.ExposesQueued() && !presenter.Repaint()) presenter.windowChanged_ = true;
-        break;
-    case SDL_WINDOWEVENT_SHOWN:
-    case SDL_WINDOWEVENT_HIDDEN:
-    case SDL_WINDOWEVENT_MOVED:
-    case SDL_WINDOWEVENT_MINIMIZED:
-    case SDL_WINDOWEVENT_MAXIMIZED:
-    case SDL_WINDOWEVENT_RESTORED:
-    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-        presenter.windowChanged_ = true;
-        break;
-    default:
-        break;
-    }
-    return 0;
+    return presenter.ExposesQueued() || presenter.Repaint();
 }
 
 bool GlPresenter::ExposesQueued() const {
@@ -103,9 +76,9 @@ bool GlPresenter::Repaint() {
     if (!DrawsChangesOnly() || SDL_ThreadID() != owner_ || !shown_.SelfContained() ||
         !context_.MakeCurrent())
         return false;
-    const bool takeSize = windowResized_.exchange(false);
-    damage_.assign(1, PixelRect{0, 0, width_, height_});
-    Show({&shown_, damage_, true, takeSize});
+    const bool takeSize = window_.TakeResized();
+    const PixelRect all{0, 0, width_, height_};
+    Show({&shown_, {&all, 1}, true, takeSize});
     return true;
 }
 
@@ -186,14 +159,14 @@ void GlPresenter::Present() {
     }
 
     // An EGL window takes a new size at the next buffer by itself.
-    const bool takeSize = windowResized_.exchange(false) && path_ == Path::kCopyChanges;
+    const bool takeSize = window_.TakeResized() && path_ == Path::kCopyChanges;
     const bool comparable = shown_.SelfContained() && !takeSize && frame_.SelfContained();
     FrameChange change = FrameChange::kAnywhere;
     if (comparable) change = CompareFrames(shown_, frame_, width_, height_, &damage_);
     const bool changed = change != FrameChange::kNone;
     counts_.changed += changed;
     // The window's pixels are only known to be the shown frame's if nothing happened to it.
-    if (windowChanged_.exchange(false) || !comparable) change = FrameChange::kAnywhere;
+    if (window_.TakeChanged() || !comparable) change = FrameChange::kAnywhere;
     // Without the buffer's age nothing is known of what a swap leaves in the next one.
     if (change == FrameChange::kInside && path_ == Path::kSwapChanges)
         change = FrameChange::kAnywhere;

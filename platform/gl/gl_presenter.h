@@ -9,7 +9,6 @@
 // Needs a context that is current whenever the device calls in; the device outlives it.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,6 +21,7 @@
 #include "platform/gl/present_path.h"
 #include "platform/gl/refresh_clock.h"
 #include "platform/gl/screen_vertex.h"
+#include "platform/gl/window_changes.h"
 
 namespace sdlx11 {
 class GlxCopyTarget;
@@ -91,7 +91,7 @@ class GlPresenter {
         ScreenVertex v[6];
     };
 
-    static int SDLCALL WatchWindow(void* self, SDL_Event* event);
+    static bool OnExpose(void* self);
     static void RunShow(void* call);
     void Show(const PendingShow& show);
     void ClearTarget(d3d8::D3DCOLOR color);
@@ -106,8 +106,6 @@ class GlPresenter {
     GlContext& context_;
     int width_;
     int height_;
-    Path path_ = Path::kSwap;
-    RefreshClock clock_;
     Counts counts_;
     PresentHook hook_ = nullptr;
     SDL_threadID owner_; // the thread that presents
@@ -117,19 +115,16 @@ class GlPresenter {
     std::unique_ptr<sdlx11::GlxCopyTarget> target_;
     FrameRecord frame_;
     FrameRecord shown_;
-    // Set from SDL's event watch when the window's pixels may be gone or moved.
-    std::atomic<bool> windowChanged_{true};
-    // The driver takes a new window size only from a swap, which the next frame makes first.
-    // The first frame makes one too: the driver may have read the window's size before the
-    // window manager gave it the screen's, and SDL told of that before the presenter was there
-    // to see it (on cage's Xwayland under load, 1 start in 13: every copy of the frame reached
-    // beyond the driver's buffer, an X error, and nothing was ever shown).
-    std::atomic<bool> windowResized_{true};
     std::vector<PixelRect> damage_; // kept from frame to frame for its storage
     GLuint vertexArray_ = 0;
     GLuint vertexBuffer_ = 0;
     bool clearByQuad_ = false;
     d3d8::D3DCOLOR lastClear_ = 0;
+    // Made after the members above, which SetUpPath sets.
+    Path path_;
+    RefreshClock clock_;
+    // Last: its watch, which may repaint, starts once the rest is there and ends first.
+    WindowChanges window_;
 };
 
 } // namespace d3d8gl

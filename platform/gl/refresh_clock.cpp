@@ -41,21 +41,24 @@ int RefreshRate(SDL_Window* window) {
     return 0;
 }
 
+std::int64_t RefreshPeriod(SDL_Window* window) {
+    const int hz = RefreshRate(window);
+    return 1'000'000'000 / (hz > 0 ? hz : kDefaultRefreshHz);
+}
+
 // SDL's swap on Wayland waits for the compositor's frame event up to ten refreshes, or a whole
 // second where the output reports no rate (wlroots' nested outputs); on a connection that broke
 // it spins all that time before the event loop can see the loss. There the frames are paced
 // here, and the swap does not wait.
-bool SwapMayWait(int refreshRate) {
-    return !platform::OnWayland() || refreshRate > 0;
+bool SwapMayWait(SDL_Window* window) {
+    return !platform::OnWayland() || RefreshRate(window) > 0;
 }
 
 } // namespace
 
 RefreshClock::RefreshClock(SDL_Window* window, bool waitForRefresh, bool swapsEveryFrame)
-    : pacer_(0) {
-    const int hz = RefreshRate(window);
-    pacer_ = PresentPacer(1'000'000'000 / (hz > 0 ? hz : kDefaultRefreshHz));
-    const int interval = waitForRefresh && swapsEveryFrame && SwapMayWait(hz) ? 1 : 0;
+    : pacer_(RefreshPeriod(window)) {
+    const int interval = waitForRefresh && swapsEveryFrame && SwapMayWait(window) ? 1 : 0;
     const bool swapWaits = SDL_GL_SetSwapInterval(interval) == 0 && interval == 1;
     pacing_ = waitForRefresh && !swapWaits && !WaitingSwitchedOff();
 }

@@ -13,8 +13,6 @@ namespace d3d8gl {
 
 class RefreshClock {
   public:
-    // Waits for nothing.
-    RefreshClock() : pacer_(1) {}
     // Sets the swap interval of the current context on `window`. `waitForRefresh`: the
     // presentation interval asks for one frame per refresh; `swapsEveryFrame`: the path swaps
     // every frame, so the swap can do the waiting (the others present some frames without one).

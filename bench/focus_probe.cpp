@@ -146,8 +146,8 @@ extern "C" __attribute__((visibility("default"))) int SDL_WaitEvent(void* event)
 }
 
 extern "C" __attribute__((visibility("default"))) void
-d3d8gl_present_hook(void (*show)(void*), void* presenter, int /*changed*/) {
-    show(presenter);
+d3d8gl_present_hook(void (*show)(void*), void* call, int /*changed*/) {
+    show(call);
     if (g_presents == nullptr) g_presents = new std::vector<std::int64_t>;
     if (g_presents->empty() || bench::ClockNs() - g_presents->back() >= kPauseNs) SyncWithServer();
     g_presents->push_back(bench::ClockNs());

@@ -345,11 +345,11 @@ __attribute__((visibility("default"))) void glXSwapBuffers(Display* display,
     if (!t_inSwap && !t_inHook && g_config.out != nullptr) Counted(probe, false);
 }
 
-__attribute__((visibility("default"))) void d3d8gl_present_hook(void (*show)(void*),
-                                                                void* presenter, int changed) {
+__attribute__((visibility("default"))) void d3d8gl_present_hook(void (*show)(void*), void* call,
+                                                                int changed) {
     const Probe probe = Before();
     t_inHook = true;
-    show(presenter);
+    show(call);
     t_inHook = false;
     if (g_config.out != nullptr) {
         g_figures.hooked = true;

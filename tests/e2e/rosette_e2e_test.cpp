@@ -145,6 +145,8 @@ TEST_F(RosetteE2E, SquareAndRosetteTurnApartAsTheOpacityRises) {
     const auto follow = [&](const Motion& next) {
         const int n = StepsBetween(last, next);
         ExpectTurnedBy(last, next, n, 0.02);
+        // Two captures of one step's frame tell nothing either way, nor are they far apart.
+        if (n == 0) return;
         const double square = n * kAngleStep / 2, rosette = n * kAngleStep;
         telling += std::abs(Wrap(2 * square, kPi / 2)) > 0.04 &&
                    std::abs(Wrap(2 * rosette, kPi / 5)) > 0.04;

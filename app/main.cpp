@@ -6,14 +6,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
+#include <unistd.h>
 
 #include "app/command_line.h"
+#include "app/rasteriser_pool.h"
 #include "app/unit1.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/sdl_window_system.h"
 #include "platform/gl/gl_context_kind.h"
+#include "platform/gl/gl_driver.h"
 #include "platform/gl/gl_presenter.h"
 #include "platform/gl/gl_runtime.h"
 #include "platform/os/quit_signals.h"
@@ -98,6 +102,19 @@ int main(int argc, char** argv) {
     if (!windowSystem.Init(&error)) {
         ReportNoDisplay(error);
         return EXIT_FAILURE;
+    }
+    // The GL driver loads here, before the first window, with the software rasteriser's pool
+    // set for this process alone: the driver's screen, and with it the pool, is made now and
+    // kept to the end, and the value is gone from the environment again before anything could
+    // start a program (the Wayland boxes' helper).
+    std::optional<d3d8gl::GlDriver> driver;
+    {
+        const rosette::ScopedEnvironmentValue pool(
+            rosette::kRasteriserThreadsVariable,
+            rosette::ChooseRasteriserThreads(
+                {.userValue = std::getenv(rosette::kRasteriserThreadsVariable),
+                 .processors = sysconf(_SC_NPROCESSORS_ONLN)}));
+        driver.emplace();
     }
     os::SdlOsServices osServices(foreignWindow, &outputs);
     vcl::TApplication Application(windowSystem, mainWindow);

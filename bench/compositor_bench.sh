@@ -6,6 +6,7 @@
 # (D3D8GL_PRESENT=swap, as the program did before) and as it is now; each run gives presents
 # and animation steps per second, the program's cores and the compositor's cores over the same
 # span. Compositors and program run as the unprivileged test account when started as root.
+# LP_NUM_THREADS, where it is set, is handed on to the program (else it sizes its own pool).
 #
 #   bench/compositor_bench.sh [BUILD_DIR] [WIDTHxHEIGHT] [SECONDS] [RUNS] [COMPOSITORS]
 #   defaults: build 1920x1080 10 3 "sway weston"
@@ -113,7 +114,8 @@ run_program() { # extra environment...
   rm -f "$out"
   "${as_user[@]}" $(clean_env) WAYLAND_DISPLAY="$socket" SDL_VIDEODRIVER=wayland \
     MESA_SHADER_CACHE_DISABLE=true LD_PRELOAD="$counter" ROSETTE_BENCH_OUT="$out" \
-    ROSETTE_BENCH_SECONDS="$seconds" ROSETTE_BENCH_SERVER_PID="$compositor_pid" "$@" \
+    ROSETTE_BENCH_SECONDS="$seconds" ROSETTE_BENCH_SERVER_PID="$compositor_pid" \
+    ${LP_NUM_THREADS+LP_NUM_THREADS=$LP_NUM_THREADS} "$@" \
     timeout $((seconds + 30)) "$build/rosette" >"$dir/program.log" 2>&1 || true
   [[ -s $out ]] || { echo "compositor_bench: a run gave no figures" >&2; cat "$dir/program.log" >&2; return 1; }
   awk '{ v[$1] = $2 } END {

@@ -4,11 +4,13 @@
 // every such frame is drawn and copied whole). Frames as fast as they come (vblank_mode=0).
 // Each size runs in a child of its own on a private Xvfb; the blocks of the two kinds alternate,
 // and the runner prints CPU ms per frame of each (all threads of the process, the rasteriser's
-// included), the X server's CPU ms per frame, and the ratio against the targets.
+// included), the X server's CPU ms per frame, the ratio against the targets, and the wall
+// time per frame of each (a whole frame's is what an expose or a rebuild takes).
 //
 //   present_bench [--frames N] [--rounds N] [--sizes WxH,...]
 //
-// D3D8GL_CONTEXT (and Mesa's overrides) in its environment choose the kind of context.
+// D3D8GL_CONTEXT (and Mesa's overrides) in its environment choose the kind of context;
+// LP_NUM_THREADS, where set, the rasteriser's pool (else the program's own, as it chooses it).
 #include <SDL.h>
 #include <unistd.h>
 
@@ -170,8 +172,8 @@ int main(int argc, char** argv) {
                 "%d rounds of %d frames of each kind, vblank_mode=0, llvmpipe in Xvfb.\n\n",
                 rounds, frames);
     std::printf("| size | everything changes | whole screen | ratio (target) | X server: changes / "
-                "whole |\n"
-                "|---|---|---|---|---|\n");
+                "whole | wall ms per frame: changes / whole |\n"
+                "|---|---|---|---|---|---|\n");
     bool failed = false;
     for (const bench::Size& screen : sizes) {
         const int width = screen.width, height = screen.height;
@@ -197,7 +199,7 @@ int main(int argc, char** argv) {
         int status = 0;
         const bool ended = child > 0 && testsupport::WaitForExit(child, 600000, &status);
         if (!ended && child > 0) testsupport::StopProcess(child, 1000);
-        std::vector<double> a, b, ratio, sa, sb;
+        std::vector<double> a, b, ratio, sa, sb, wallA, wallB;
         unsigned long long fullA = 0, fullB = 0;
         bool counted = false;
         std::string log;
@@ -212,6 +214,8 @@ int main(int argc, char** argv) {
                 ratio.push_back(ca / cb);
                 sa.push_back(xa);
                 sb.push_back(xb);
+                wallA.push_back(wa);
+                wallB.push_back(wb);
             } else if (std::sscanf(line.c_str(), "full_frames %llu %llu", &fullA, &fullB) == 2) {
                 counted = true;
             } else {
@@ -220,19 +224,20 @@ int main(int argc, char** argv) {
         }
         std::remove(out);
         if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || a.empty() || !counted) {
-            std::printf("| %s | failed | | | |\n%s", size.c_str(), log.c_str());
+            std::printf("| %s | failed | | | | |\n%s", size.c_str(), log.c_str());
             failed = true;
             continue;
         }
         const double target = Target(width, height);
         const bench::Spread r = *bench::SpreadOf(ratio); // as many as the rounds, at least one
-        std::printf("| %s | %.3f | %.3f | %.3f, pairs %.3f to %.3f (%.2f: %s) | %.3f / %.3f |\n",
-                    size.c_str(), *bench::Median(a), *bench::Median(b), r.median, r.min, r.max,
-                    target,
-                    target == 0          ? "no target"
-                    : r.median <= target ? "met"
-                                         : "missed",
-                    *bench::Median(sa), *bench::Median(sb));
+        std::printf(
+            "| %s | %.3f | %.3f | %.3f, pairs %.3f to %.3f (%.2f: %s) | %.3f / %.3f | %.2f "
+            "/ %.2f |\n",
+            size.c_str(), *bench::Median(a), *bench::Median(b), r.median, r.min, r.max, target,
+            target == 0          ? "no target"
+            : r.median <= target ? "met"
+                                 : "missed",
+            *bench::Median(sa), *bench::Median(sb), *bench::Median(wallA), *bench::Median(wallB));
         // Every changing frame must have gone through the damage path, every other whole.
         const unsigned long long expected = static_cast<unsigned long long>(rounds) * frames;
         if (fullA != 0 || fullB != expected) {

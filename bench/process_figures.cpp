@@ -71,7 +71,7 @@ const std::vector<Figure>& Figures() {
              return Quotient(f, "measured_cpu_ms", "measured_wall_ms");
          },
          {},
-         std::pair{0.0, 0.10}},
+         std::pair{0.0, 0.07}},
         {"server_cores",
          "X server cores",
          "%8.3f",

@@ -1,13 +1,18 @@
 // What the benchmark's stand-in programs (the present floor, the ordinary scene) share with the
 // program: SDL's video started with the program's hint, the window the forms layer makes
-// (hidden, borderless, OpenGL, 300 x 300 in the middle of display 0, shown later), and the
-// event queue drained before every frame. Their output is what process_bench reads.
+// (hidden, borderless, OpenGL, 300 x 300 in the middle of display 0, shown later), with the
+// GL driver loaded under the program's rasteriser pool, and the event queue drained before
+// every frame. Their output is what process_bench reads.
 #pragma once
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+
+#include "app/rasteriser_pool.h"
 
 namespace bench {
 
@@ -18,6 +23,12 @@ inline SDL_Window* OpenStandInWindow(const char* who) {
         std::fprintf(stderr, "%s: %s\n", who, SDL_GetError());
         return nullptr;
     }
+    // The window loads the driver, which sizes its pool then.
+    const rosette::ScopedEnvironmentValue pool(
+        rosette::kRasteriserThreadsVariable,
+        rosette::ChooseRasteriserThreads(
+            {.userValue = std::getenv(rosette::kRasteriserThreadsVariable),
+             .processors = sysconf(_SC_NPROCESSORS_ONLN)}));
     SDL_Window* window =
         SDL_CreateWindow(who, SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
                          300, 300, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);

@@ -292,26 +292,6 @@ TEST_F(RosetteE2E, WithoutAWindowManagerFocusElsewhereStopsAndReturnRebuilds) {
         ExpectTurnedBy(stopped->picture.motion, back->picture.motion, steps);
 }
 
-// Runs xrandr on the session's server; true if it succeeded.
-bool Xrandr(Session& session, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "xrandr");
-    const pid_t pid = testsupport::Spawn(
-        arguments, {"DISPLAY=" + std::string(DisplayString(session.display()))}, "/dev/null");
-    int status = 0;
-    return pid > 0 && testsupport::WaitForExit(pid, 5000, &status) && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
-
-// The screen from 1600 x 900 to 1280 x 720, as a monitor switched to another mode: Xvfb has
-// one mode of its own size, so the smaller one is added first.
-bool ShrinkScreenTo1280x720(Session& session) {
-    return Xrandr(session, {"--newmode", "1280x720", "0", "1280", "1280", "1280", "1280", "720",
-                            "720", "720", "720"}) &&
-           Xrandr(session, {"--addmode", "screen", "1280x720"}) &&
-           Xrandr(session, {"--output", "screen", "--mode", "1280x720", "--fb", "1280x720",
-                            "--fbmm", "338x190"});
-}
-
 class ScreenResize : public RosetteE2E, public ::testing::WithParamInterface<ScreenCase> {
   protected:
     void ExpectWindowSize(Window window, int width, int height) {

@@ -25,12 +25,25 @@ ROSETTE_TEST_PACKAGES=(
   xscreensaver
 )
 
+# Cross builds (tools/cross.sh ARCH): Debian's cross compiler, the libraries of the build above
+# for ARCH, installed beside the machine's own, and qemu-user to run what is built. With the
+# tests, the libraries of their build too, and Mesa's drivers of ARCH for the emulated runs.
+rosette_cross_packages() {
+  local arch=$1 tests=${2:-}
+  local libraries=(libsdl2-dev libepoxy-dev libx11-dev libxrandr-dev libwayland-dev)
+  [[ -n $tests ]] && libraries+=(libgtest-dev libgmock-dev libpng-dev libxtst-dev libxfixes-dev
+    libxext-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0)
+  printf '%s\n' "crossbuild-essential-$arch" qemu-user-static dpkg-dev file lintian
+  printf "%s:$arch\n" "${libraries[@]}"
+}
+
+# Names may carry an architecture (libsdl2-dev:arm64); without one any architecture counts.
 rosette_missing_packages() {
   local -A installed=()
-  local name status
-  while read -r name status; do
-    [[ $status == ii* ]] && installed[${name%%:*}]=1
-  done < <(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "$@" 2>/dev/null)
+  local name arch status
+  while read -r name arch status; do
+    [[ $status == ii* ]] && installed[$name]=1 && installed[$name:$arch]=1
+  done < <(dpkg-query -W -f='${Package} ${Architecture} ${db:Status-Abbrev}\n' "$@" 2>/dev/null)
   for name in "$@"; do
     [[ -n ${installed[$name]:-} ]] || printf '%s\n' "$name"
   done
@@ -55,8 +68,29 @@ rosette_ensure_packages() {
   fi
   echo "rosette: installing ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -qq || return 1
-  "${sudo[@]}" "${apt[@]}" || return 1
+  # Another architecture's libraries must be of the same version as the machine's own: apt
+  # may want to upgrade those, which is fine, but never to remove one of them.
+  local removed
+  if "${sudo[@]}" apt-get update -qq && removed=$(apt-get -s "${apt[@]:1}" | sed -n 's/^Remv \([^ ]*\).*/\1/p') &&
+    [[ -z $removed ]] && "${sudo[@]}" "${apt[@]}"; then
+    return 0
+  fi
+  [[ -n ${removed:-} ]] && echo "rosette: installing them would remove" $removed >&2
+  echo "rosette: cannot install ${missing[*]}; as root: apt-get update && ${apt[*]}" >&2
+  return 1
+}
+
+# Another architecture's packages (a cross build's) are found only once dpkg knows it.
+rosette_ensure_architecture() {
+  local arch=$1
+  [[ $arch == "$(dpkg --print-architecture)" ]] && return 0
+  dpkg --print-foreign-architectures | grep -qx "$arch" && return 0
+  if ((EUID != 0)); then
+    echo "rosette: dpkg does not know the architecture $arch; as root: dpkg --add-architecture $arch" >&2
+    return 1
+  fi
+  echo "rosette: adding the architecture $arch to dpkg's" >&2
+  dpkg --add-architecture "$arch"
 }
 
 # Compositors and screen savers that refuse to run as root (sway, xscreensaver) are started by

@@ -14,6 +14,12 @@
 
 namespace {
 
+// A cross build's program runs under its emulator (qemu-user), named by the build.
+std::vector<std::string> ProgramCommand() {
+    if (std::string(ROSETTE_EMULATOR).empty()) return {ROSETTE_BINARY};
+    return {ROSETTE_EMULATOR, ROSETTE_BINARY};
+}
+
 TEST(NoDisplay, SaysSoAndExitsWithStatusOne) {
     const struct {
         const char* name;
@@ -37,7 +43,7 @@ TEST(NoDisplay, SaysSoAndExitsWithStatusOne) {
         const std::string out =
             ::testing::TempDir() + "no_display_" + std::to_string(getpid()) + ".txt";
         const auto start = std::chrono::steady_clock::now();
-        const pid_t pid = testsupport::Spawn({ROSETTE_BINARY}, c.env, out);
+        const pid_t pid = testsupport::Spawn(ProgramCommand(), c.env, out);
         ASSERT_GT(pid, 0);
         int status = 0;
         const bool exited = testsupport::WaitForExit(pid, 1000, &status);

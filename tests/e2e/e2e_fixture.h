@@ -188,16 +188,18 @@ class RosetteE2E : public ::testing::Test {
     // Every property of a single frame that does not depend on when it was taken.
     // The first complete frame within `firstMs` and one in the middle of the opacity ramp show
     // the whole scene; at 8 bits a channel and more, the later one's blends are exact and the
-    // square is where the steps put it. Use under ASSERT_NO_FATAL_FAILURE.
-    void ExpectTheScene(int firstMs) {
+    // square is where the steps put it, within `laterMs` of the first. Use under
+    // ASSERT_NO_FATAL_FAILURE.
+    void ExpectTheScene(int firstMs, int laterMs = 10000) {
         const std::optional<Frame> first = WaitForPicture(firstMs);
         ASSERT_TRUE(first) << "no complete frame within " << firstMs << " ms of the start";
         ExpectPicture(*first, "first");
 
         // Until the opacity wraps (256 steps) it counts the steps, so the angle is known too.
-        const std::optional<Frame> later = WaitForPicture(
-            10000, [](const Picture& p) { return p.motion.alpha >= 100 && p.motion.alpha < 200; });
-        ASSERT_TRUE(later);
+        const std::optional<Frame> later = WaitForPicture(laterMs, [](const Picture& p) {
+            return p.motion.alpha >= 100 && p.motion.alpha < 200;
+        });
+        ASSERT_TRUE(later) << "no complete frame 100 to 200 steps on within " << laterMs << " ms";
         ExpectPicture(*later, "later");
         const Motion& m = later->picture.motion;
         if (Slack() == 0) {

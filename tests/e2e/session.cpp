@@ -196,6 +196,15 @@ std::string ArtifactPath(const std::string& fileName) {
     return std::string(E2E_ARTIFACT_DIR) + "/" + fileName;
 }
 
+std::vector<std::string> ProgramCommand() {
+    const char* program = std::getenv("ROSETTE_E2E_PROGRAM");
+    const char* emulator = std::getenv("ROSETTE_E2E_EMULATOR");
+    std::vector<std::string> command;
+    if (emulator != nullptr && *emulator != '\0') command.emplace_back(emulator);
+    command.emplace_back(program != nullptr && *program != '\0' ? program : ROSETTE_BINARY);
+    return command;
+}
+
 Session::Session(const SessionOptions& options) : options_(options) {
     XSetErrorHandler(IgnoreXError);
     if (options.host != Host::kX11 && options.compositor != Compositor::kWeston && geteuid() == 0) {
@@ -538,8 +547,8 @@ bool Session::Launch(const std::vector<std::string>& environment,
     env.insert(env.end(), user.begin(), user.end());
     env.insert(env.end(), environment.begin(), environment.end());
     launchedAt_ = Clock::now();
-    const std::string program = options_.program.empty() ? ROSETTE_BINARY : options_.program;
-    std::vector<std::string> argv{program};
+    std::vector<std::string> argv = ProgramCommand();
+    if (!options_.program.empty()) argv.back() = options_.program;
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     program_ = testsupport::Spawn(AsUser(argv), env, ArtifactPath(options_.name + ".log"));
     return program_ > 0;

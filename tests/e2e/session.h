@@ -32,6 +32,10 @@ int ElapsedMs(Clock::time_point start);
 // Where tests leave screenshots and program logs; made on first use.
 std::string ArtifactPath(const std::string& fileName);
 
+// The program under test: the build's own, or ROSETTE_E2E_PROGRAM (another build's, say an ARM
+// one), run by ROSETTE_E2E_EMULATOR when set (qemu-user, for a program of another architecture).
+std::vector<std::string> ProgramCommand();
+
 // The program draws black, greys, pure red and green blends; never magenta.
 inline constexpr std::uint32_t kRootColour = 0xFF00FF;
 

@@ -4,8 +4,8 @@
 # directory of their own: nothing is installed on the machine.
 #
 #   package_test.sh CHECK BUILD_DIR DEB VERSION
-#   CHECK: build, no-shlibdeps, desktop-entry, lintian, contents, depends, manual-page, readme,
-#          copyright, hardening, xscreensaver
+#   CHECK: build, no-shlibdeps, desktop-entry, lintian, contents, depends, architecture,
+#          manual-page, readme, copyright, hardening, xscreensaver
 set -euo pipefail
 
 check=$1
@@ -114,6 +114,26 @@ depends)
   for library in libsdl2-2.0-0 libepoxy0 libgl1 libegl1 libx11-6 libxrandr2 libwayland-client0 libc6; do
     [[ ", $depends," =~ ,\ "$library"[\ ,] ]] || fail "Depends does not name $library"
   done
+  ;;
+
+architecture)
+  # The field dpkg installs by is the one its program runs on (a cross build's package is
+  # not the build machine's): the architecture read off the ELF header.
+  unpack
+  header=$(readelf -h "$work/root/usr/games/rosette")
+  machine=$(sed -n 's/^ *Machine: *//p' <<<"$header")
+  class=$(sed -n 's/^ *Class: *//p' <<<"$header")
+  case "$machine/$class" in
+  "Advanced Micro Devices X86-64/ELF64") elf=amd64 ;;
+  "Intel 80386/ELF32") elf=i386 ;;
+  "AArch64/ELF64") elf=arm64 ;;
+  # armel has the same machine, with floating point in software.
+  "ARM/ELF32") elf=armel && grep -q "hard-float ABI" <<<"$header" && elf=armhf ;;
+  *) fail "no Debian architecture known here for $machine ($class)" ;;
+  esac
+  field=$(dpkg-deb -f "$deb" Architecture)
+  [[ $field == "$elf" ]] || fail "Architecture: $field, but the program is built for $elf"
+  [[ $(basename "$deb") == *_"$field".deb ]] || fail "$(basename "$deb") is not named for $field"
   ;;
 
 manual-page)

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds rosette for another of Debian's architectures (arm64: 64-bit ARM, a Raspberry Pi 3 or
+# later on its 64-bit system; armhf: 32-bit ARM with hardware floating point) with Debian's
+# cross compiler and that architecture's libraries: build-ARCH/rosette and its Debian package
+# build-ARCH/package/rosette_VERSION_ARCH.deb. Installs what is missing first, as ./run does.
+# With --tests it builds the unit tests too, which ctest runs under qemu-user:
+#   ctest --test-dir build-ARCH -L unit
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+usage() {
+  echo "usage: tools/cross.sh [--tests] arm64|armhf" >&2
+  exit 2
+}
+tests=""
+[[ ${1:-} == --tests ]] && tests=tests && shift
+(($# == 1)) || usage
+arch=$1
+[[ -f tools/cross/$arch.cmake ]] || usage
+
+source tools/deps.sh
+rosette_ensure_architecture "$arch"
+mapfile -t packages < <(rosette_cross_packages "$arch" "$tests")
+rosette_ensure_packages "${ROSETTE_BUILD_PACKAGES[@]}" "${packages[@]}"
+
+build=build-$arch
+# The tests are built only when asked (the unit_tests target): cpack builds everything else.
+# The toolchain file is read when the build directory is made; later runs keep it.
+toolchain=()
+[[ -f $build/CMakeCache.txt ]] || toolchain=(-DCMAKE_TOOLCHAIN_FILE="tools/cross/$arch.cmake")
+cmake -S . -B "$build" -G Ninja "${toolchain[@]}" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROSETTE_TESTS="$([[ -n $tests ]] && echo ON || echo OFF)" -DROSETTE_BENCH=OFF >/dev/null
+cmake --build "$build" --target all ${tests:+unit_tests}
+# dpkg-shlibdeps reads the libraries' symbols files of the package's architecture. From
+# nothing: an old package must not pass for a new one.
+rm -rf "$build/package"
+DEB_HOST_ARCH=$arch cpack --config "$build/CPackConfig.cmake" >/dev/null
+debs=("$build"/package/rosette_*_"$arch".deb)
+[[ -f ${debs[0]} ]] || {
+  echo "rosette: cpack made no rosette_VERSION_$arch.deb in $build/package" >&2
+  exit 1
+}
+echo "rosette: $build/rosette and ${debs[0]}" >&2

@@ -5,6 +5,7 @@
 # build-ARCH/package/rosette_VERSION_ARCH.deb. Installs what is missing first, as ./run does.
 # With --tests it builds the unit tests too, which ctest runs under qemu-user:
 #   ctest --test-dir build-ARCH -L unit
+# Under CI=true (as ./test's ci preset) warnings are errors, as on the build machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,12 +30,13 @@ build=build-$arch
 toolchain=()
 [[ -f $build/CMakeCache.txt ]] || toolchain=(-DCMAKE_TOOLCHAIN_FILE="tools/cross/$arch.cmake")
 cmake -S . -B "$build" -G Ninja "${toolchain[@]}" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROSETTE_TESTS="$([[ -n $tests ]] && echo ON || echo OFF)" -DROSETTE_BENCH=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROSETTE_TESTS="$([[ -n $tests ]] && echo ON || echo OFF)" \
+  -DROSETTE_BENCH=OFF -DROSETTE_WERROR="$([[ ${CI:-} == true ]] && echo ON || echo OFF)" >/dev/null
 cmake --build "$build" --target all ${tests:+unit_tests}
-# dpkg-shlibdeps reads the libraries' symbols files of the package's architecture. From
-# nothing: an old package must not pass for a new one.
+# From nothing: an old package must not pass for a new one. dpkg-shlibdeps takes the
+# architecture of the libraries to look up from the program's ELF header.
 rm -rf "$build/package"
-DEB_HOST_ARCH=$arch cpack --config "$build/CPackConfig.cmake" >/dev/null
+cpack --config "$build/CPackConfig.cmake" >/dev/null
 debs=("$build"/package/rosette_*_"$arch".deb)
 [[ -f ${debs[0]} ]] || {
   echo "rosette: cpack made no rosette_VERSION_$arch.deb in $build/package" >&2

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 namespace bench {
@@ -139,7 +140,9 @@ Option Number(std::string name, std::string help, long min, std::function<void(l
                 char* end = nullptr;
                 errno = 0;
                 const long n = std::strtol(value.c_str(), &end, 10);
-                if (value.empty() || *end != '\0' || errno != 0 || n < min) return false;
+                if (value.empty() || *end != '\0' || errno != 0 || n < min ||
+                    n > std::numeric_limits<int>::max())
+                    return false;
                 set(n);
                 return true;
             }};

@@ -59,7 +59,8 @@ struct Option {
 };
 
 Option Flag(std::string name, std::string help, std::function<void()> set);
-// A whole number of at least `min`.
+// A whole number of at least `min` and at most INT_MAX: what the option gives is the same
+// on every architecture (long is 32 bits on armhf), and fits the int most options go into.
 Option Number(std::string name, std::string help, long min, std::function<void(long)> set);
 Option Text(std::string name, std::string value, std::string help,
             std::function<bool(const std::string& value)> take);

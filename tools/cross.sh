@@ -25,13 +25,15 @@ mapfile -t packages < <(rosette_cross_packages "$arch" "$tests")
 rosette_ensure_packages "${ROSETTE_BUILD_PACKAGES[@]}" "${packages[@]}"
 
 build=build-$arch
-# The tests are built only when asked (the unit_tests target): cpack builds everything else.
+# The tests (and the benchmarks, for their unit tests) are configured only when asked, and
+# built through the unit_tests target: cpack builds everything else.
 # The toolchain file is read when the build directory is made; later runs keep it.
 toolchain=()
 [[ -f $build/CMakeCache.txt ]] || toolchain=(-DCMAKE_TOOLCHAIN_FILE="tools/cross/$arch.cmake")
-cmake -S . -B "$build" -G Ninja "${toolchain[@]}" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROSETTE_TESTS="$([[ -n $tests ]] && echo ON || echo OFF)" \
-  -DROSETTE_BENCH=OFF -DROSETTE_WERROR="$([[ ${CI:-} == true ]] && echo ON || echo OFF)" >/dev/null
+on=$([[ -n $tests ]] && echo ON || echo OFF)
+cmake -S . -B "$build" -G Ninja "${toolchain[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DROSETTE_TESTS="$on" -DROSETTE_BENCH="$on" \
+  -DROSETTE_WERROR="$([[ ${CI:-} == true ]] && echo ON || echo OFF)" >/dev/null
 cmake --build "$build" --target all ${tests:+unit_tests}
 # From nothing: an old package must not pass for a new one. dpkg-shlibdeps takes the
 # architecture of the libraries to look up from the program's ELF header.

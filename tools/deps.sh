@@ -32,7 +32,7 @@ rosette_cross_packages() {
   local arch=$1 tests=${2:-}
   local libraries=(libsdl2-dev libepoxy-dev libx11-dev libxrandr-dev libwayland-dev)
   [[ -n $tests ]] && libraries+=(libgtest-dev libgmock-dev libpng-dev libxtst-dev libxfixes-dev
-    libxext-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0)
+    libxext-dev libbenchmark-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0)
   printf '%s\n' "crossbuild-essential-$arch" qemu-user-static dpkg-dev file lintian
   printf "%s:$arch\n" "${libraries[@]}"
 }

@@ -109,9 +109,9 @@ TEST(BenchOptions, TakesWhatTheTableNamesAndRefusesTheRest) {
         {"--runs", "99999999999999999999"},
         {"--runs", "4294967297"}, // beyond an int, which 64-bit long would cut to 1
         {"--runs", "2147483648"}, // INT_MAX + 1: out of a 32-bit long's range too
-        {"--text", "no"}, // refused by the option itself
-        {"--other"},      // not in the table
-        {"3"},            // not an option at all
+        {"--text", "no"},         // refused by the option itself
+        {"--other"},              // not in the table
+        {"3"},                    // not an option at all
     };
     for (const auto& args : refused) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));

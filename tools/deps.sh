@@ -26,14 +26,19 @@ ROSETTE_TEST_PACKAGES=(
 )
 
 # Cross builds (tools/cross.sh ARCH): Debian's cross compiler, the libraries of the build above
-# for ARCH, installed beside the machine's own, and qemu-user to run what is built. With the
-# tests, the libraries of their build too, and Mesa's drivers of ARCH for the emulated runs.
+# for ARCH, installed beside the machine's own, and cpack's helpers for the package. With the
+# tests, the libraries of their build too, qemu-user to run them, Mesa's drivers of ARCH for the
+# emulated runs, and lintian for the package's check.
 rosette_cross_packages() {
   local arch=$1 tests=${2:-}
+  local tools=("crossbuild-essential-$arch" dpkg-dev file)
   local libraries=(libsdl2-dev libepoxy-dev libx11-dev libxrandr-dev libwayland-dev)
-  [[ -n $tests ]] && libraries+=(libgtest-dev libgmock-dev libpng-dev libxtst-dev libxfixes-dev
-    libxext-dev libbenchmark-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0)
-  printf '%s\n' "crossbuild-essential-$arch" qemu-user-static dpkg-dev file lintian
+  if [[ -n $tests ]]; then
+    tools+=(qemu-user-static lintian)
+    libraries+=(libgtest-dev libgmock-dev libpng-dev libxtst-dev libxfixes-dev libxext-dev
+      libbenchmark-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0)
+  fi
+  printf '%s\n' "${tools[@]}"
   printf "%s:$arch\n" "${libraries[@]}"
 }
 
@@ -71,7 +76,8 @@ rosette_ensure_packages() {
   # Another architecture's libraries must be of the same version as the machine's own: apt
   # may want to upgrade those, which is fine, but never to remove one of them.
   local removed
-  if "${sudo[@]}" apt-get update -qq && removed=$(apt-get -s "${apt[@]:1}" | sed -n 's/^Remv \([^ ]*\).*/\1/p') &&
+  if "${sudo[@]}" apt-get update -qq &&
+    removed=$(apt-get -s "${apt[@]:1}" | sed -n 's/^Remv \([^ ]*\).*/\1/p') &&
     [[ -z $removed ]] && "${sudo[@]}" "${apt[@]}"; then
     return 0
   fi
@@ -85,12 +91,17 @@ rosette_ensure_architecture() {
   local arch=$1
   [[ $arch == "$(dpkg --print-architecture)" ]] && return 0
   dpkg --print-foreign-architectures | grep -qx "$arch" && return 0
+  local sudo=()
   if ((EUID != 0)); then
-    echo "rosette: dpkg does not know the architecture $arch; as root: dpkg --add-architecture $arch" >&2
-    return 1
+    if command -v sudo >/dev/null 2>&1 && { [[ -t 0 ]] || sudo -n true 2>/dev/null; }; then
+      sudo=(sudo)
+    else
+      echo "rosette: dpkg does not know the architecture $arch; as root: dpkg --add-architecture $arch" >&2
+      return 1
+    fi
   fi
   echo "rosette: adding the architecture $arch to dpkg's" >&2
-  dpkg --add-architecture "$arch"
+  "${sudo[@]}" dpkg --add-architecture "$arch"
 }
 
 # Compositors and screen savers that refuse to run as root (sway, xscreensaver) are started by

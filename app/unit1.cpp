@@ -10,6 +10,8 @@
 #include "scene/animation.h"
 #include "scene/init_point.h"
 
+#include <utility>
+
 using namespace d3d8;
 
 TfrmD3D* frmD3D = nullptr;
@@ -32,10 +34,10 @@ vcl::TFormLayout TfrmD3D::Layout() {
     return layout;
 }
 
-TfrmD3D::TfrmD3D(vcl::TApplication& application, PFN_Direct3DCreate8 direct3DCreate8,
+TfrmD3D::TfrmD3D(vcl::TApplication& application, Direct3DFactory direct3DCreate8,
                  os::IOsServices& os)
     : vcl::TForm(application, Layout()), ApplicationEvents1(application),
-      direct3DCreate8_(direct3DCreate8), os_(os) {
+      direct3DCreate8_(std::move(direct3DCreate8)), os_(os) {
     OnCreate = [this](vcl::TObject* s) { FormCreate(s); };
     OnActivate = [this](vcl::TObject* s) { FormActivate(s); };
     OnClose = [this](vcl::TObject* s, vcl::TCloseAction& a) { FormClose(s, a); };

@@ -12,7 +12,7 @@
 
 class TfrmD3D : public vcl::TForm {
   public:
-    TfrmD3D(vcl::TApplication& application, d3d8::PFN_Direct3DCreate8 direct3DCreate8,
+    TfrmD3D(vcl::TApplication& application, d3d8::Direct3DFactory direct3DCreate8,
             os::IOsServices& os);
     ~TfrmD3D() override;
 
@@ -45,7 +45,7 @@ class TfrmD3D : public vcl::TForm {
     void Cleanup();
 
   private:
-    d3d8::PFN_Direct3DCreate8 direct3DCreate8_;
+    d3d8::Direct3DFactory direct3DCreate8_;
     os::IOsServices& os_;
 };
 

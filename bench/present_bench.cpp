@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/runtime_options.h"
 #include "bench/bench_common.h"
 #include "bench/stand_in_window.h"
 #include "gfx/device_setup.h"
@@ -48,10 +49,12 @@ struct Block {
 
 // One size, in this process: the X server is the parent's, `server` its pid.
 int RunChild(int frames, int rounds, pid_t server) {
-    // As the program's entry point does: D3D8GL_CONTEXT picks the kind of context measured.
-    std::string complaint;
-    d3d8gl::SetContextChoice(d3d8gl::ParseContextChoice(std::getenv("D3D8GL_CONTEXT"), &complaint));
-    if (!complaint.empty()) std::fprintf(stderr, "present_bench: %s\n", complaint.c_str());
+    // As the program's entry point does: its switch picks the kind of context measured.
+    const rosette::RuntimeOptions options =
+        rosette::ReadRuntimeOptions([](const char* name) { return std::getenv(name); });
+    for (const std::string& complaint : options.complaints)
+        std::fprintf(stderr, "present_bench: %s\n", complaint.c_str());
+    const d3d8gl::DeviceOptions deviceOptions = options.device;
     SDL_Window* window = bench::OpenStandInWindow("present_bench");
     if (window == nullptr) return EXIT_FAILURE;
     int status = EXIT_SUCCESS;
@@ -61,8 +64,9 @@ int RunChild(int frames, int rounds, pid_t server) {
         ComRef<IDirect3DDevice8> device;
         ComRef<IDirect3DVertexBuffer8> buffer;
         rosette::ResetSceneState();
-        HRESULT hr =
-            rosette::InitD3D(d3d, device, SDL_GetWindowID(window), &d3d8gl::Direct3DCreate8, os);
+        HRESULT hr = rosette::InitD3D(
+            d3d, device, SDL_GetWindowID(window),
+            [&](d3d8::UINT sdk) { return d3d8gl::CreateDirect3D(sdk, deviceOptions); }, os);
         if (SUCCEEDED(hr)) hr = rosette::InitPoint(device.Get(), buffer);
         if (FAILED(hr)) {
             std::fprintf(stderr, "present_bench: set-up failed: 0x%08x\n",

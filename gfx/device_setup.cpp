@@ -7,15 +7,15 @@ namespace rosette {
 using namespace d3d8;
 
 HRESULT InitD3D(ComRef<IDirect3D8>& FD3D, ComRef<IDirect3DDevice8>& FDevice, HWND focusWindow,
-                PFN_Direct3DCreate8 direct3DCreate8, os::IOsServices& os) {
-    if (!FD3D && direct3DCreate8 != nullptr) FD3D.Attach(direct3DCreate8(D3D_SDK_VERSION));
+                const Direct3DFactory& direct3DCreate8, os::IOsServices& os) {
+    if (!FD3D && direct3DCreate8) FD3D.Attach(direct3DCreate8(D3D_SDK_VERSION));
     if (!FD3D) return E_FAIL;
 
     // No accepted format keeps the previous pick (D3DFMT_UNKNOWN at first), and creation
     // goes ahead with it.
     for (const D3DFORMAT format : FormatCandidates) {
-        if (SUCCEEDED(FD3D->CheckDeviceType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, format, format,
-                                            FALSE))) {
+        if (SUCCEEDED(
+                FD3D->CheckDeviceType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, format, format, FALSE))) {
             ChosenFormat = format;
             break;
         }

@@ -13,7 +13,7 @@ namespace rosette {
 // device on `focusWindow`. Returns E_FAIL without a Direct3D object, else CreateDevice's result.
 d3d8::HRESULT InitD3D(d3d8::ComRef<d3d8::IDirect3D8>& FD3D,
                       d3d8::ComRef<d3d8::IDirect3DDevice8>& FDevice, d3d8::HWND focusWindow,
-                      d3d8::PFN_Direct3DCreate8 direct3DCreate8, os::IOsServices& os);
+                      const d3d8::Direct3DFactory& direct3DCreate8, os::IOsServices& os);
 
 // Releases the vertex buffer, the device and the Direct3D object, in that order, each once.
 void Cleanup(d3d8::ComRef<d3d8::IDirect3D8>& FD3D, d3d8::ComRef<d3d8::IDirect3DDevice8>& FDevice,

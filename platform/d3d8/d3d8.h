@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace d3d8 {
 
@@ -203,5 +204,8 @@ class IDirect3D8 : public IUnknown {
 // The runtime's entry point as the system binds it: a new IDirect3D8 reference, or null when
 // none can be had. The real one lives in platform/gl; tests bind a recording one.
 using PFN_Direct3DCreate8 = IDirect3D8* (*)(UINT sdkVersion);
+// The same bound with what the entry point read for the runtime (its options), as the main
+// window keeps it; a PFN_Direct3DCreate8 converts to it.
+using Direct3DFactory = std::function<IDirect3D8*(UINT sdkVersion)>;
 
 } // namespace d3d8

@@ -17,7 +17,7 @@
 namespace vcl {
 
 struct SessionEnvironment {
-    std::string display = {};        // DISPLAY
+    std::string display = {};        // DISPLAY (empty: unset or empty, told by displaySet)
     std::string waylandDisplay = {}; // WAYLAND_DISPLAY
     std::string waylandSocket = {};  // WAYLAND_SOCKET: a connected descriptor, no path needed
     std::string runtimeDir = {};     // XDG_RUNTIME_DIR
@@ -25,6 +25,8 @@ struct SessionEnvironment {
     std::string sessionBus = {};     // DBUS_SESSION_BUS_ADDRESS
     bool userBusExists = false; // $XDG_RUNTIME_DIR/bus, which libdbus uses when no address is set
     bool waylandSeatMissing = false; // the compositor answered, and listed no wl_seat
+    bool displaySet = false;         // DISPLAY is in the environment, be it empty
+    bool waylandDisplaySet = false;  // WAYLAND_DISPLAY is
 };
 
 struct VideoSetup {
@@ -32,8 +34,8 @@ struct VideoSetup {
     std::string drivers;
     // Why Wayland is not tried, for the report when no display is reached; empty if it is.
     std::string waylandSkipped;
-    // No driver is left to try (the user chose only Wayland, and it cannot start): SDL is not
-    // started, and waylandSkipped says why.
+    // No driver is left to try (the user chose only Wayland, and it cannot start or has no
+    // socket to look for): SDL is not started, and waylandSkipped says why.
     bool nothingToTry = false;
     // DBUS_SESSION_BUS_ADDRESS to set; empty leaves it alone.
     std::string sessionBus = {};
@@ -43,7 +45,21 @@ struct VideoSetup {
 VideoSetup PlanVideoSetup(const SessionEnvironment& environment,
                           const std::vector<std::string>& sdlDrivers);
 
-// Reads the environment, applies the plan (SDL hints, DBUS_SESSION_BUS_ADDRESS) and returns it.
-VideoSetup PrepareSdlVideo();
+// Why no display was reached, in one line without the program's name: what was tried and why
+// each failed. `sdlError` is SDL's reason (empty where SDL was not started), `libraryLines` what
+// the libraries under it wrote meanwhile: the X server's refusal of the connection, which Xlib
+// prints.
+std::string DescribeNoDisplay(const SessionEnvironment& environment, const VideoSetup& setup,
+                              const std::string& sdlError, const std::string& libraryLines);
+
+// The line for a driver that shows nothing (SDL_VIDEODRIVER=dummy or offscreen).
+std::string DescribeDriverShowingNothing(const std::string& driver);
+
+// The session as the environment has it now, WaylandSeatMissing left false.
+SessionEnvironment ReadSessionEnvironment();
+
+// Plans from `environment`, asking the compositor about its seat where Wayland is to be tried,
+// applies the plan (SDL hints, DBUS_SESSION_BUS_ADDRESS) and returns it.
+VideoSetup PrepareSdlVideo(SessionEnvironment& environment);
 
 } // namespace vcl

@@ -3,9 +3,10 @@
 
 #include "platform/forms/sdl_display_size.h"
 #include "platform/forms/sdl_event_translation.h"
-
+#include "platform/forms/sdl_quit_wake.h"
 #include "platform/forms/sdl_video_environment.h"
 #include "platform/os/quit_signals.h"
+#include "platform/os/standard_streams.h"
 #include "platform/sdl_video_driver.h"
 #include "platform/wayland/wayland_activation.h"
 #include "platform/wayland/wayland_background.h"
@@ -17,14 +18,9 @@
 #include "platform/x11/x11_display_loss.h"
 #include "platform/x11/x11_screen_changes.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <utility>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 namespace vcl {
 
@@ -40,34 +36,37 @@ bool SdlWindowSystem::Init(std::string* error) {
     // The program minimises itself when it loses the focus; SDL must not do it as well.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // SDL's handlers would turn SIGINT and SIGTERM into a quit event that no modal box sees;
-    // the program's own (platform/os/quit_signals.h) reach every loop.
+    // the program's own (platform/os/quit_signals.h, caught by the entry point) reach every loop.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    os::CatchQuitSignals();
     // An X window is drawn into through X11, whatever else the session offers.
     if (foreignWindow_ != 0)
         SDL_SetHint(SDL_HINT_VIDEODRIVER, platform::DriverName(platform::VideoDriver::X11).data());
-    const char* requested = SDL_getenv("SDL_VIDEODRIVER");
-    const bool chosen = requested != nullptr && *requested != '\0';
-    const VideoSetup setup = PrepareSdlVideo();
+    SessionEnvironment session = ReadSessionEnvironment();
+    const VideoSetup setup = PrepareSdlVideo(session);
+    std::string reason;
     if (setup.nothingToTry) {
-        if (error != nullptr) *error = setup.waylandSkipped;
-        return false;
-    }
-    // Before SDL_Init: the server can go while SDL is still setting up its connection.
-    x11::EndOnLostDisplay();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        if (error != nullptr) {
-            *error = SDL_GetError();
-            if (!setup.waylandSkipped.empty()) *error += "; " + setup.waylandSkipped;
+        reason = DescribeNoDisplay(session, setup, "", "");
+    } else {
+        // Before SDL_Init: the server can go while SDL is still setting up its connection.
+        x11::EndOnLostDisplay();
+        // Where SDL cannot start, what the libraries said on the way goes into our one line.
+        os::HeldStderr held;
+        const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+        const std::string sdlError = started ? "" : SDL_GetError();
+        // Unasked, SDL falls back to its offscreen driver; asked, to any. Where nobody sees a
+        // window or a box, nobody could press Escape either.
+        const char* driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
+        const std::string name = driver != nullptr ? driver : "";
+        if (!started || !platform::ShowsOnScreen(platform::DriverNamed(name))) {
+            const std::string libraryLines = held.Take();
+            reason = started && !session.videoDriver.empty() && foreignWindow_ == 0
+                         ? DescribeDriverShowingNothing(name)
+                         : DescribeNoDisplay(session, setup, sdlError, libraryLines);
+            if (started) SDL_Quit();
         }
-        return false;
     }
-    // Unasked, SDL falls back to its offscreen driver, where nobody sees a window or a box.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const std::string name = driver != nullptr ? driver : "";
-    if (!chosen && !platform::ShowsOnScreen(platform::DriverNamed(name))) {
-        if (error != nullptr) *error = "SDL found no display, only its \"" + name + "\" driver";
-        SDL_Quit();
+    if (!reason.empty()) {
+        if (error != nullptr) *error = reason;
         return false;
     }
     initialised_ = true;
@@ -80,47 +79,21 @@ bool SdlWindowSystem::Init(std::string* error) {
             .deactivated = first + 3,
             .displayChanged = first + 4};
     displaySize_ = std::make_unique<DisplaySizeWatch>(own_.displayChanged, outputs_);
-    wakeType_ = first + 1;
-    if (os::QuitSignalFd() >= 0 && pipe2(stop_, O_CLOEXEC) == 0)
-        watcher_ = SDL_CreateThread(&SdlWindowSystem::WatchQuitSignal, "quit signal", this);
+    quitWake_ = std::make_unique<SdlQuitWake>(first + 1);
     return true;
 }
 
-SdlWindowSystem::SdlWindowSystem(std::uint32_t foreignWindow, wayland::OutputWatch* outputs)
-    : foreignWindow_(foreignWindow), outputs_(outputs) {}
+SdlWindowSystem::SdlWindowSystem(std::uint32_t foreignWindow, wayland::OutputWatch* outputs,
+                                 SdlWindowOptions options)
+    : foreignWindow_(foreignWindow), outputs_(outputs), options_(options) {}
 
 SdlWindowSystem::~SdlWindowSystem() {
     // Their objects belong to SDL's display connection.
     waylandBackgrounds_.reset();
     waylandActivation_.reset();
     displaySize_.reset();
-    if (watcher_ != nullptr) {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t written = write(stop_[1], &byte, 1);
-        SDL_WaitThread(watcher_, nullptr);
-    }
-    for (const int fd : stop_)
-        if (fd >= 0) close(fd);
+    quitWake_.reset();
     if (initialised_) SDL_Quit();
-    // Everything the program made has gone by now (the window system is made first); a quit
-    // signal then ends the process, as the signal's own action would have.
-    os::EndByQuitSignal();
-}
-
-int SDLCALL SdlWindowSystem::WatchQuitSignal(void* self) {
-    auto* ws = static_cast<SdlWindowSystem*>(self);
-    pollfd fds[2] = {{os::QuitSignalFd(), POLLIN, 0}, {ws->stop_[0], POLLIN, 0}};
-    int ready = 0;
-    do {
-        ready = poll(fds, 2, -1);
-    } while (ready < 0 && errno == EINTR);
-    if (ready > 0 && (fds[1].revents & POLLIN) == 0) {
-        // Any event wakes SDL_WaitEvent; WaitEvent then finds the signal first.
-        SDL_Event wake{};
-        wake.type = ws->wakeType_;
-        SDL_PushEvent(&wake);
-    }
-    return 0;
 }
 
 bool SdlWindowSystem::TakeQuitSignal(WindowEvent& event) {
@@ -141,9 +114,16 @@ WindowId SdlWindowSystem::CreateWindow(const WindowLayout& layout) {
                                           layout.clientWidth, layout.clientHeight, flags);
     // A display without OpenGL (an 8-bit X screen has no GLX visual) still shows the window;
     // the device then fails on it and says so in its boxes.
-    if (window == nullptr)
+    if (window == nullptr && (flags & SDL_WINDOW_OPENGL) != 0) {
+        const std::string why = SDL_GetError();
         window = SDL_CreateWindow(layout.caption.c_str(), position, position, layout.clientWidth,
                                   layout.clientHeight, flags & ~SDL_WINDOW_OPENGL);
+        if (window != nullptr && options_.reportGl)
+            std::fprintf(stderr,
+                         "rosette: the display gives the window no OpenGL (%s), so no kind of "
+                         "context can be tried\n",
+                         why.c_str());
+    }
     if (window == nullptr) {
         std::fprintf(stderr, "rosette: cannot create the window: %s\n", SDL_GetError());
         return 0;

@@ -2,10 +2,9 @@
 // until shown), and SDL's events taken and handed on as our WindowEvents (translated by
 // sdl_event_translation.h, with what SDL does not say added: the display's change of size,
 // the compositor's activation, a foreign window's end).
-// Owns SDL's video subsystem: Init starts it, the destructor ends SDL, last of all. Init also
-// catches the quit signals (platform/os/quit_signals.h): one comes out of PollEvent and
-// WaitEvent as a Quit event, ahead of everything else, and after SDL has ended the destructor
-// ends the process by that signal.
+// Owns SDL's video subsystem: Init starts it, the destructor ends SDL, last of all. A quit
+// signal (platform/os/quit_signals.h, caught by the entry point) comes out of PollEvent and
+// WaitEvent as a Quit event, ahead of everything else; SdlQuitWake wakes the wait for it.
 #pragma once
 
 #include <SDL.h>
@@ -16,6 +15,7 @@
 #include <unordered_map>
 
 #include "platform/forms/sdl_event_translation.h"
+#include "platform/forms/sdl_window_options.h"
 #include "platform/forms/window_system.h"
 
 namespace wayland {
@@ -27,6 +27,7 @@ class WaylandBackgrounds;
 namespace vcl {
 
 class DisplaySizeWatch;
+class SdlQuitWake;
 
 class SdlWindowSystem final : public IWindowSystem {
   public:
@@ -36,15 +37,17 @@ class SdlWindowSystem final : public IWindowSystem {
     // iconified; the parent's changes of size come as Resized events, and its end as a
     // CloseRequested. SDL runs its x11 driver.
     // `outputs` (which must outlive it; may be null) tells the display's size on Wayland; it
-    // is lent to every window made.
+    // is lent to every window made. `options` as the entry point read them.
     explicit SdlWindowSystem(std::uint32_t foreignWindow = 0,
-                             wayland::OutputWatch* outputs = nullptr);
+                             wayland::OutputWatch* outputs = nullptr,
+                             SdlWindowOptions options = {});
     ~SdlWindowSystem();
     SdlWindowSystem(const SdlWindowSystem&) = delete;
     SdlWindowSystem& operator=(const SdlWindowSystem&) = delete;
 
-    // Catches the quit signals and starts SDL's video subsystem. False, with SDL's reason in
-    // `error`, when there is no display to show on.
+    // Starts SDL's video subsystem. False, with one line in `error` that says what was tried
+    // and why it failed, when there is no display to show on, or only a driver that shows
+    // nothing.
     bool Init(std::string* error);
 
     WindowId CreateWindow(const WindowLayout& layout) override;
@@ -63,7 +66,6 @@ class SdlWindowSystem final : public IWindowSystem {
   private:
     // A quit signal (see platform/os/quit_signals.h) as one Quit event, at most once.
     bool TakeQuitSignal(WindowEvent& event);
-    static int SDLCALL WatchQuitSignal(void* self);
     // SDL_ShowWindow, and on Wayland the background that lets the compositor map the window.
     void Show(SDL_Window* window);
     // TranslateSdlEvent, ending the program first if a quit means the compositor went away.
@@ -78,6 +80,7 @@ class SdlWindowSystem final : public IWindowSystem {
 
     std::uint32_t foreignWindow_ = 0;
     wayland::OutputWatch* outputs_ = nullptr;
+    SdlWindowOptions options_;
     WindowId foreignId_ = 0;
     bool initialised_ = false;
     std::unordered_map<WindowId, std::uint32_t> backgrounds_; // 0xRRGGBB by window
@@ -85,12 +88,9 @@ class SdlWindowSystem final : public IWindowSystem {
     std::unique_ptr<wayland::WaylandActivation> waylandActivation_;
     std::unordered_map<WindowId, std::optional<bool>> waylandFocus_; // as last passed on
     OwnEventTypes own_;
-    Uint32 wakeType_ = 0;
     bool quitDelivered_ = false;
     std::unique_ptr<DisplaySizeWatch> displaySize_; // from Init on
-    // Wakes SDL's event wait when a quit signal comes; `stop_` tells it to end.
-    SDL_Thread* watcher_ = nullptr;
-    int stop_[2] = {-1, -1};
+    std::unique_ptr<SdlQuitWake> quitWake_;
 };
 
 } // namespace vcl

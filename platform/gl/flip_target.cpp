@@ -37,7 +37,7 @@ bool FormatFor(const ContextKindInfo& kind, ColorBits bits, TextureFormat* f) {
 } // namespace
 
 bool FlipTarget::Create(const ContextKindInfo& kind, const ContextCaps& caps, ColorBits bits,
-                        int width, int height) {
+                        int width, int height, bool report) {
     TextureFormat format{};
     if (!caps.framebuffers || !FormatFor(kind, bits, &format)) return false;
     width_ = width;
@@ -61,9 +61,9 @@ bool FlipTarget::Create(const ContextKindInfo& kind, const ContextCaps& caps, Co
     static const char* const kAttributes[] = {"corner", nullptr};
     if (complete && got.red == bits.red && got.green == bits.green && got.blue == bits.blue)
         program_ = BuildProgram(kind, caps, "", "", kFlipCopyVertexShader, kFlipCopyFragmentShader,
-                                kAttributes);
+                                kAttributes, report);
     if (program_ == 0 || glGetError() != GL_NO_ERROR) {
-        ContextProblem("no %d/%d/%d-bit texture to draw into (complete %d, %d/%d/%d bits)",
+        ContextProblem(report, "no %d/%d/%d-bit texture to draw into (complete %d, %d/%d/%d bits)",
                        bits.red, bits.green, bits.blue, complete, got.red, got.green, got.blue);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         Destroy();

@@ -24,9 +24,9 @@ class FlipTarget {
   public:
     // Made on the current context at width x height; false, with nothing left made, where the
     // context has no framebuffer objects or cannot draw into a texture of exactly `bits`.
-    // Leaves the target bound for drawing.
+    // Leaves the target bound for drawing. `report`: why not, on stderr too.
     bool Create(const ContextKindInfo& kind, const ContextCaps& caps, ColorBits bits, int width,
-                int height);
+                int height, bool report);
     // With the context current.
     void Destroy();
     bool Made() const { return framebuffer_ != 0; }

@@ -40,42 +40,44 @@ bool IsKind(const ContextKindInfo& kind) {
 } // namespace
 
 std::shared_ptr<GlContext> GlContext::Create(SDL_Window* window, ColorBits bits, int width,
-                                             int height, HRESULT* hr) {
+                                             int height, const ContextChoice& choice, HRESULT* hr) {
     *hr = D3DERR_NOTAVAILABLE;
-    const ContextChoice& choice = CurrentContextChoice();
     const std::span<const ContextKind> all = ContextOrder();
     const std::span<const ContextKind> kinds =
         choice.forced ? std::span<const ContextKind>(&*choice.forced, 1) : all;
     for (const ContextKind kind : kinds) {
-        std::shared_ptr<GlContext> context = Create(window, bits, width, height, kind, hr);
+        std::shared_ptr<GlContext> context =
+            Create(window, bits, width, height, kind, choice.report, hr);
         if (context != nullptr || *hr == E_OUTOFMEMORY) return context;
     }
-    ReportContext("no context of any kind (%s)", choice.forced ? "the one asked for" : "tried all");
+    ReportContext(choice.report, "no context of any kind (%s)",
+                  choice.forced ? "the one asked for" : "tried all");
     return nullptr;
 }
 
 std::shared_ptr<GlContext> GlContext::Create(SDL_Window* window, ColorBits bits, int width,
-                                             int height, ContextKind kind, HRESULT* hr) {
+                                             int height, ContextKind kind, bool report,
+                                             HRESULT* hr) {
     *hr = D3DERR_NOTAVAILABLE;
     const ContextKindInfo& info = Info(kind);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
     // SDL lets go of the GL library with the last GL window; the context outlives its window.
     if (SDL_GL_LoadLibrary(nullptr) != 0) {
-        ContextProblem("no GL library for %s: %s", info.description, SDL_GetError());
+        ContextProblem(report, "no GL library for %s: %s", info.description, SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
     RequestContext(info, bits);
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (context == nullptr) {
-        ContextProblem("no %s context: %s", info.description, SDL_GetError());
+        ContextProblem(report, "no %s context: %s", info.description, SDL_GetError());
         SDL_GL_UnloadLibrary();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
     // From here the destructor gives back the context and both references.
-    std::shared_ptr<GlContext> result(new (std::nothrow)
-                                          GlContext(SDL_GetWindowID(window), context, kind));
+    std::shared_ptr<GlContext> result(
+        new (std::nothrow) GlContext(SDL_GetWindowID(window), context, kind, report));
     if (result == nullptr) {
         SDL_GL_DeleteContext(context);
         SDL_GL_UnloadLibrary();
@@ -84,7 +86,7 @@ std::shared_ptr<GlContext> GlContext::Create(SDL_Window* window, ColorBits bits,
         return nullptr;
     }
     if (!result->SetUp(bits, width, height, hr)) return nullptr;
-    ReportContext("%s context: %s, %s", info.description,
+    ReportContext(report, "%s context: %s, %s", info.description,
                   reinterpret_cast<const char*>(glGetString(GL_VERSION)),
                   result->caps_.clipControl ? "clip control"
                   : result->flip_.Made()    ? "no clip control: drawn upside down and copied"
@@ -93,8 +95,8 @@ std::shared_ptr<GlContext> GlContext::Create(SDL_Window* window, ColorBits bits,
     return result;
 }
 
-GlContext::GlContext(std::uint32_t windowId, SDL_GLContext context, ContextKind kind)
-    : windowId_(windowId), context_(context), kind_(kind) {}
+GlContext::GlContext(std::uint32_t windowId, SDL_GLContext context, ContextKind kind, bool report)
+    : windowId_(windowId), context_(context), kind_(kind), report_(report) {}
 
 bool GlContext::SetUp(ColorBits bits, int width, int height, HRESULT* hr) {
     *hr = D3DERR_NOTAVAILABLE;
@@ -103,7 +105,7 @@ bool GlContext::SetUp(ColorBits bits, int width, int height, HRESULT* hr) {
     // What went wrong before the context was handed over is not the set-up's to report.
     gl::ClearErrors();
     if (!IsKind(kind)) {
-        ContextProblem("asked for %s, given %s", kind.description,
+        ContextProblem(report_, "asked for %s, given %s", kind.description,
                        reinterpret_cast<const char*>(glGetString(GL_VERSION)));
         return false;
     }
@@ -112,7 +114,7 @@ bool GlContext::SetUp(ColorBits bits, int width, int height, HRESULT* hr) {
     alphaBits_ = buffer.alpha;
     if (buffer.red != bits.red || buffer.green != bits.green || buffer.blue != bits.blue ||
         alphaBits_ < 0) {
-        ContextProblem("%s: colour buffer is %d/%d/%d bits, the format needs %d/%d/%d",
+        ContextProblem(report_, "%s: colour buffer is %d/%d/%d bits, the format needs %d/%d/%d",
                        kind.description, buffer.red, buffer.green, buffer.blue, bits.red,
                        bits.green, bits.blue);
         return false;
@@ -124,14 +126,14 @@ bool GlContext::SetUp(ColorBits bits, int width, int height, HRESULT* hr) {
         glClipControlEXT(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     } else if (caps_.clipControl) {
         glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-    } else if (flip_.Create(kind, caps_, bits, width, height)) {
+    } else if (flip_.Create(kind, caps_, bits, width, height, report_)) {
         alphaBits_ = flip_.AlphaBits();
     } else {
-        ContextProblem("no glClipControl and no texture to draw into; y is flipped in the "
-                       "shader, so edges that fall on pixel centres may move by one row");
+        ContextProblem(report_, "no glClipControl and no texture to draw into; y is flipped in the "
+                                "shader, so edges that fall on pixel centres may move by one row");
     }
     const bool flipY = !caps_.clipControl && !flip_.Made();
-    if (!programs_.Create(kind_, caps_, flipY)) return false;
+    if (!programs_.Create(kind_, caps_, flipY, report_)) return false;
 
     // Direct3D's default culling drops triangles that run counter-clockwise on screen; with
     // the upper-left origin GL sees those as clockwise, i.e. back faces, as it does in the flip
@@ -146,7 +148,7 @@ bool GlContext::SetUp(ColorBits bits, int width, int height, HRESULT* hr) {
 
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
-        ContextProblem("%s: GL error 0x%x while setting up", kind.description, error);
+        ContextProblem(report_, "%s: GL error 0x%x while setting up", kind.description, error);
         return false;
     }
     *hr = D3D_OK;

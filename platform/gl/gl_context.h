@@ -33,11 +33,12 @@ class GlContext {
   public:
     // A current context on `window` whose colour buffer has exactly `bits` and no alpha, depth
     // or stencil, with the flat program, vertex layout and ring made; null and *hr set otherwise.
-    // Of the kind CurrentContextChoice() forces, or else of the first kind in ContextOrder()
-    // that can be made.
+    // Of the kind `choice` forces, or else of the first kind in ContextOrder() that can be
+    // made; each kind tried, and the one taken, said on stderr where the choice asks for it.
     // Set up for a device of width x height.
     static std::shared_ptr<GlContext> Create(SDL_Window* window, ColorBits bits, int width,
-                                             int height, d3d8::HRESULT* hr);
+                                             int height, const ContextChoice& choice,
+                                             d3d8::HRESULT* hr);
     ~GlContext();
     GlContext(const GlContext&) = delete;
     GlContext& operator=(const GlContext&) = delete;
@@ -80,14 +81,16 @@ class GlContext {
     GlUploadRing& Ring() { return ring_; }
 
   private:
-    GlContext(std::uint32_t windowId, SDL_GLContext context, ContextKind kind);
+    GlContext(std::uint32_t windowId, SDL_GLContext context, ContextKind kind, bool report);
     static std::shared_ptr<GlContext> Create(SDL_Window* window, ColorBits bits, int width,
-                                             int height, ContextKind kind, d3d8::HRESULT* hr);
+                                             int height, ContextKind kind, bool report,
+                                             d3d8::HRESULT* hr);
     bool SetUp(ColorBits bits, int width, int height, d3d8::HRESULT* hr);
 
     std::uint32_t windowId_;
     SDL_GLContext context_;
     ContextKind kind_;
+    bool report_; // its problems on stderr too
     ContextCaps caps_;
     FlipTarget flip_;
     GLint alphaBits_ = 0;

@@ -113,13 +113,11 @@ bool Has(bool byVersion, const char* extension) {
     return byVersion || (extension != nullptr && gl::HasExtension(extension));
 }
 
-ContextChoice choice_;
-
-void Line(bool problem, const char* format, std::va_list args) {
+void Line(bool problem, bool report, const char* format, std::va_list args) {
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
     if (problem) SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "d3d8gl: %s", text);
-    if (choice_.report) std::fprintf(stderr, "d3d8gl: %s\n", text);
+    if (report) std::fprintf(stderr, "d3d8gl: %s\n", text);
 }
 
 } // namespace
@@ -154,11 +152,9 @@ std::optional<ContextKind> ParseContextKind(std::string_view name) {
     return std::nullopt;
 }
 
-ContextChoice ParseContextChoice(const char* value, std::string* complaint) {
+std::optional<ContextChoice> ParseContextChoice(std::string_view all) {
     ContextChoice choice;
-    complaint->clear();
-    if (value == nullptr || *value == '\0') return choice;
-    const std::string_view all(value);
+    if (all.empty()) return choice;
     for (std::size_t start = 0; start <= all.size();) {
         const std::size_t comma = std::min(all.find(',', start), all.size());
         const std::string_view word = all.substr(start, comma - start);
@@ -169,34 +165,23 @@ ContextChoice ParseContextChoice(const char* value, std::string* complaint) {
                    kind && !choice.forced) {
             choice.forced = kind;
         } else {
-            *complaint = "D3D8GL_CONTEXT=" + std::string(value) +
-                         " is not understood (gl33, gles3, gles2 or gl21, and/or report); every "
-                         "kind is tried";
-            return ContextChoice{};
+            return std::nullopt;
         }
     }
     return choice;
 }
 
-void SetContextChoice(const ContextChoice& choice) {
-    choice_ = choice;
-}
-
-const ContextChoice& CurrentContextChoice() {
-    return choice_;
-}
-
-void ReportContext(const char* format, ...) {
+void ReportContext(bool report, const char* format, ...) {
     std::va_list args;
     va_start(args, format);
-    Line(false, format, args);
+    Line(false, report, format, args);
     va_end(args);
 }
 
-void ContextProblem(const char* format, ...) {
+void ContextProblem(bool report, const char* format, ...) {
     std::va_list args;
     va_start(args, format);
-    Line(true, format, args);
+    Line(true, report, format, args);
     va_end(args);
 }
 

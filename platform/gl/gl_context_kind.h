@@ -21,7 +21,7 @@ std::span<const ContextKind> ContextOrder();
 
 struct ContextKindInfo {
     ContextKind kind;
-    const char* name;        // as D3D8GL_CONTEXT spells it
+    const char* name;        // as the program's switch spells it
     const char* description; // for the log
     int major, minor;        // the version asked for, and the least that is accepted
     bool es;
@@ -70,18 +70,13 @@ struct ContextChoice {
     bool report = false;
 };
 
-// Read from the environment by the entry point: D3D8GL_CONTEXT=<kind> forces a kind,
-// D3D8GL_CONTEXT=report (or <kind>,report) names the one taken. An unknown value is reported
-// on stderr once and ignored. Null means unset.
-ContextChoice ParseContextChoice(const char* value, std::string* complaint);
+// The switch's value: "<kind>" forces a kind, "report" (or "<kind>,report") names the one
+// taken; empty is the default, every kind tried silently. None for anything else.
+std::optional<ContextChoice> ParseContextChoice(std::string_view value);
 
-// The choice every later device of the process makes; the default tries every kind silently.
-void SetContextChoice(const ContextChoice& choice);
-const ContextChoice& CurrentContextChoice();
-
-// A line about the context being set up, on stderr (prefixed "d3d8gl: ") when the choice asks
-// for the report. A problem goes into SDL's log (video, error) as well.
-void ReportContext(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void ContextProblem(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A line about the context being set up, on stderr (prefixed "d3d8gl: ") where `report` (the
+// choice asks for the report). A problem goes into SDL's log (video, error) as well.
+void ReportContext(bool report, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void ContextProblem(bool report, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 } // namespace d3d8gl

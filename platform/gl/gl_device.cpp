@@ -67,9 +67,9 @@ std::uint64_t VertexCount(GLenum mode, UINT primitives) {
 } // namespace
 
 GlDevice::GlDevice(std::shared_ptr<GlContext> context, UINT width, UINT height, bool waitForRefresh,
-                   const FullScreenUse& fullScreen)
+                   bool plainSwap, const FullScreenUse& fullScreen)
     : context_(std::move(context)), fullScreen_(fullScreen), width_(width), height_(height),
-      presenter_(*context_, width, height, waitForRefresh) {
+      presenter_(*context_, width, height, waitForRefresh, plainSwap) {
     context_->MakeCurrent();
     glViewport(0, 0, static_cast<GLsizei>(width_), static_cast<GLsizei>(height_));
     context_->Programs().SetViewport(static_cast<float>(width_), static_cast<float>(height_));

@@ -14,23 +14,10 @@ namespace d3d8gl {
 
 using namespace d3d8;
 
-namespace {
-
-bool plainSwapForced = false;
-
-} // namespace
-
-void SetPlainSwapForced(bool forced) {
-    plainSwapForced = forced;
-}
-
-bool PlainSwapForced() {
-    return plainSwapForced;
-}
-
-GlPresenter::GlPresenter(GlContext& context, UINT width, UINT height, bool waitForRefresh)
+GlPresenter::GlPresenter(GlContext& context, UINT width, UINT height, bool waitForRefresh,
+                         bool plainSwap)
     : context_(context), width_(static_cast<int>(width)), height_(static_cast<int>(height)),
-      owner_(SDL_ThreadID()), path_(SetUpPath()),
+      owner_(SDL_ThreadID()), path_(SetUpPath(plainSwap)),
       clock_(context.Window(), waitForRefresh, path_ == Path::kSwap),
       window_(context.WindowId(), &GlPresenter::OnExpose, this) {}
 
@@ -44,9 +31,9 @@ GlPresenter::~GlPresenter() {
 
 // What the recording path needs besides the probes: on X11 the copy target, and a buffer of its
 // own to draw recorded frames from.
-GlPresenter::Path GlPresenter::SetUpPath() {
+GlPresenter::Path GlPresenter::SetUpPath(bool plainSwap) {
     SDL_Window* window = context_.Window();
-    const Path path = ChoosePresentPath(ProbePresentPath(window, PlainSwapForced()));
+    const Path path = ChoosePresentPath(ProbePresentPath(window, plainSwap));
     if (path == Path::kSwap) return path;
     if (path == Path::kCopyChanges) {
         target_ = sdlx11::GlxCopyTarget::Create(window);

@@ -31,12 +31,6 @@ namespace d3d8gl {
 
 class GlVertexBuffer;
 
-// Read from the environment by the entry point: D3D8GL_PRESENT=swap keeps the plain swap of
-// every whole frame also where a recording path could be taken. Every later presenter of the
-// process follows it.
-void SetPlainSwapForced(bool forced);
-bool PlainSwapForced();
-
 class GlPresenter {
   public:
     // What has been presented.
@@ -48,8 +42,10 @@ class GlPresenter {
     };
 
     // `context` is current. `waitForRefresh`: the presentation interval asks for one frame
-    // per display refresh (not D3DPRESENT_INTERVAL_IMMEDIATE).
-    GlPresenter(GlContext& context, d3d8::UINT width, d3d8::UINT height, bool waitForRefresh);
+    // per display refresh (not D3DPRESENT_INTERVAL_IMMEDIATE). `plainSwap` keeps the plain path
+    // also where a recording one could be taken (DeviceOptions::plainSwap).
+    GlPresenter(GlContext& context, d3d8::UINT width, d3d8::UINT height, bool waitForRefresh,
+                bool plainSwap = false);
     ~GlPresenter();
     GlPresenter(const GlPresenter&) = delete;
     GlPresenter& operator=(const GlPresenter&) = delete;
@@ -96,7 +92,7 @@ class GlPresenter {
     void Show(const PendingShow& show);
     void ClearTarget(d3d8::D3DCOLOR color);
     void CopyFlipped(bool whole, std::span<const PixelRect> damage);
-    Path SetUpPath();
+    Path SetUpPath(bool plainSwap);
     bool Records() const { return path_ != Path::kSwap; }
     bool ExposesQueued() const;
     bool Repaint();

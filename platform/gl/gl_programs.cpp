@@ -7,10 +7,11 @@
 
 namespace d3d8gl {
 
-bool GlPrograms::Create(ContextKind kind, const ContextCaps& caps, bool flipY) {
+bool GlPrograms::Create(ContextKind kind, const ContextCaps& caps, bool flipY, bool report) {
     kind_ = kind;
     caps_ = caps;
     flipY_ = flipY;
+    report_ = report;
     shading_ = Shading::kFlat;
     if (!Ensure(Shading::kFlat)) return false;
     glUseProgram(NameOf(shading_));
@@ -30,7 +31,7 @@ bool GlPrograms::Ensure(Shading shading) {
     static const char* const kAttributes[] = {"position", "color", nullptr};
     p.name = BuildProgram(Info(kind_), caps_, shading == Shading::kFlat ? "flat" : "smooth",
                           flipY_ ? "#define FLIP_Y 1\n" : "#define FLIP_Y 0\n", kScreenVertexShader,
-                          kScreenFragmentShader, kAttributes);
+                          kScreenFragmentShader, kAttributes, report_);
     if (p.name == 0) return false;
     p.viewport = glGetUniformLocation(p.name, "viewport");
     if (viewportWidth_ > 0) {

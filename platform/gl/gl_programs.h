@@ -16,8 +16,9 @@ class GlPrograms {
     enum class Shading { kSmooth, kFlat };
 
     // Links the flat program and binds it; false when it cannot be linked. `flipY`: neither
-    // clip control nor a flip target, so y is flipped in the shader.
-    bool Create(ContextKind kind, const ContextCaps& caps, bool flipY);
+    // clip control nor a flip target, so y is flipped in the shader. `report`: a program that
+    // cannot be linked is said on stderr too.
+    bool Create(ContextKind kind, const ContextCaps& caps, bool flipY, bool report);
     void Destroy();
 
     // Binds that program if it is not bound yet, linking it first if it is not there yet; false
@@ -48,6 +49,7 @@ class GlPrograms {
     ContextKind kind_ = ContextKind::kGl33Core;
     ContextCaps caps_;
     bool flipY_ = false;
+    bool report_ = false;
     Program programs_[2]; // by Shading; 0 until first needed
     Shading shading_ = Shading::kFlat;
     float viewportWidth_ = 0, viewportHeight_ = 0;

@@ -99,7 +99,7 @@ bool Fits(const SDL_DisplayMode& mode, UINT width, UINT height, UINT refresh) {
 
 class GlDirect3D final : public RefCounted<IDirect3D8> {
   public:
-    GlDirect3D() { HoldFullScreenMarks(); }
+    explicit GlDirect3D(const DeviceOptions& options) : options_(options) { HoldFullScreenMarks(); }
 
     HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE checkType, D3DFORMAT displayFormat,
                             D3DFORMAT backBufferFormat, BOOL windowed) override {
@@ -126,6 +126,10 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
         const HWND windowId = p.hDeviceWindow != 0 ? p.hDeviceWindow : focusWindow;
         SDL_Window* window =
             focusWindow != 0 && windowId != 0 ? SDL_GetWindowFromID(windowId) : nullptr;
+        // A window the display could give no OpenGL (an 8-bit X screen): no kind can be tried.
+        if (window != nullptr && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0)
+            ReportContext(options_.context.report,
+                          "no context of any kind (the window has no OpenGL)");
         if (window == nullptr || (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0 ||
             p.BackBufferWidth == 0 || p.BackBufferHeight == 0 ||
             p.BackBufferFormat == D3DFMT_UNKNOWN || p.SwapEffect < D3DSWAPEFFECT_DISCARD ||
@@ -166,13 +170,15 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
         std::shared_ptr<GlContext> context =
             TakeSpare(window, format->bits, p.BackBufferWidth, p.BackBufferHeight);
         if (context == nullptr)
-            context = GlContext::Create(window, format->bits, static_cast<int>(p.BackBufferWidth),
-                                        static_cast<int>(p.BackBufferHeight), &created);
-        GlDevice* device = context == nullptr
-                               ? nullptr
-                               : new (std::nothrow)
-                                     GlDevice(context, p.BackBufferWidth, p.BackBufferHeight,
-                                              interval != kPresentIntervalImmediate, use);
+            context =
+                GlContext::Create(window, format->bits, static_cast<int>(p.BackBufferWidth),
+                                  static_cast<int>(p.BackBufferHeight), options_.context, &created);
+        GlDevice* device =
+            context == nullptr
+                ? nullptr
+                : new (std::nothrow)
+                      GlDevice(context, p.BackBufferWidth, p.BackBufferHeight,
+                               interval != kPresentIntervalImmediate, options_.plainSwap, use);
         if (device == nullptr) {
             LeaveFullScreen(use, FullScreenExit::kWindowed);
             return context == nullptr ? created : E_OUTOFMEMORY;
@@ -220,6 +226,7 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
         return nullptr;
     }
 
+    const DeviceOptions options_;
     bool unnamedAsked_ = false;
     Uint32 unnamedFormat_ = SDL_PIXELFORMAT_UNKNOWN;
 
@@ -241,12 +248,16 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
 
 } // namespace
 
-IDirect3D8* Direct3DCreate8(UINT sdkVersion) {
+IDirect3D8* CreateDirect3D(UINT sdkVersion, const DeviceOptions& options) {
     if (sdkVersion != D3D_SDK_VERSION) return nullptr;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
-    IDirect3D8* d3d = ReachesDisplay() ? new (std::nothrow) GlDirect3D : nullptr;
+    IDirect3D8* d3d = ReachesDisplay() ? new (std::nothrow) GlDirect3D(options) : nullptr;
     if (d3d == nullptr) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return d3d;
+}
+
+IDirect3D8* Direct3DCreate8(UINT sdkVersion) {
+    return CreateDirect3D(sdkVersion, {});
 }
 
 static_assert(std::is_same_v<decltype(&Direct3DCreate8), PFN_Direct3DCreate8>);

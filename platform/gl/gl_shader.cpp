@@ -30,7 +30,7 @@ std::string Header(const ContextKindInfo& kind, const ContextCaps& caps, GLenum 
     return h;
 }
 
-GLuint Compile(GLenum type, const std::string& header, const char* body) {
+GLuint Compile(GLenum type, const std::string& header, const char* body, bool report) {
     const GLuint shader = glCreateShader(type);
     const char* sources[] = {header.c_str(), body};
     glShaderSource(shader, 2, sources, nullptr);
@@ -40,7 +40,7 @@ GLuint Compile(GLenum type, const std::string& header, const char* body) {
     if (ok == GL_TRUE) return shader;
     char log[512] = {};
     glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    ContextProblem("shader does not compile: %s", log);
+    ContextProblem(report, "shader does not compile: %s", log);
     glDeleteShader(shader);
     return 0;
 }
@@ -49,12 +49,13 @@ GLuint Compile(GLenum type, const std::string& header, const char* body) {
 
 GLuint BuildProgram(const ContextKindInfo& kind, const ContextCaps& caps, const char* shading,
                     const char* defines, const char* vertexSource, const char* fragmentSource,
-                    const char* const* attributes) {
-    const GLuint vs = Compile(GL_VERTEX_SHADER,
-                              Header(kind, caps, GL_VERTEX_SHADER, shading, defines), vertexSource);
+                    const char* const* attributes, bool report) {
+    const GLuint vs =
+        Compile(GL_VERTEX_SHADER, Header(kind, caps, GL_VERTEX_SHADER, shading, defines),
+                vertexSource, report);
     const GLuint fs =
         Compile(GL_FRAGMENT_SHADER, Header(kind, caps, GL_FRAGMENT_SHADER, shading, defines),
-                fragmentSource);
+                fragmentSource, report);
     GLuint program = 0;
     if (vs != 0 && fs != 0) {
         program = glCreateProgram();
@@ -66,7 +67,7 @@ GLuint BuildProgram(const ContextKindInfo& kind, const ContextCaps& caps, const 
         GLint ok = GL_FALSE;
         glGetProgramiv(program, GL_LINK_STATUS, &ok);
         if (ok != GL_TRUE) {
-            ContextProblem("shader program does not link");
+            ContextProblem(report, "shader program does not link");
             glDeleteProgram(program);
             program = 0;
         }

@@ -13,9 +13,10 @@ namespace d3d8gl {
 
 // A linked program of the two sources for the current context of `kind`, its attributes
 // bound to locations 0, 1, ... in the order of `attributes` (null-terminated); 0 (logged) when
-// it does not compile or link. `shading` is "flat", "smooth" or "".
+// it does not compile or link, and on stderr too where `report`. `shading` is "flat", "smooth"
+// or "".
 GLuint BuildProgram(const ContextKindInfo& kind, const ContextCaps& caps, const char* shading,
                     const char* defines, const char* vertexSource, const char* fragmentSource,
-                    const char* const* attributes);
+                    const char* const* attributes, bool report);
 
 } // namespace d3d8gl

@@ -49,6 +49,13 @@ bool Readable(int fd, int timeoutMs) {
     return ready > 0;
 }
 
+// Empties the pipe, which is non-blocking.
+void Drain(int fd) {
+    char bytes[64];
+    while (read(fd, bytes, sizeof bytes) > 0 || errno == EINTR) {
+    }
+}
+
 // The processes started by the thread `tid` of this process.
 void KillChildrenOf(pid_t tid) {
     std::ifstream children("/proc/self/task/" + std::to_string(tid) + "/children");
@@ -84,6 +91,29 @@ int QuitSignalFd() {
 
 int QuitSignal() {
     return caught;
+}
+
+bool WaitForQuitSignal(int stopFd) {
+    if (quitPipe[0] < 0) return false;
+    pollfd fds[2] = {{quitPipe[0], POLLIN, 0}, {stopFd, POLLIN, 0}};
+    for (;;) {
+        if (caught != 0) return true;
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (fds[1].revents != 0) return false;
+        if (caught != 0) return true;
+        if ((fds[0].revents & POLLIN) == 0) return false; // the pipe itself is broken
+        // The handler records the signal before it writes: one that came during the draining
+        // is seen below, and its byte put back for the other watchers.
+        Drain(quitPipe[0]);
+        if (caught != 0) {
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t written = write(quitPipe[1], &byte, 1);
+            return true;
+        }
+    }
 }
 
 void EndNormallyOnQuitSignal() {

@@ -20,6 +20,11 @@ int QuitSignalFd();
 // The first quit signal that came, 0 while none has.
 int QuitSignal();
 
+// Waits until a quit signal has come (true) or `stopFd` is readable (false). A wake of the pipe
+// that no signal made (bytes written into its descriptor from elsewhere) is dropped, and the
+// wait goes on. False at once before CatchQuitSignals.
+bool WaitForQuitSignal(int stopFd);
+
 // Ends the process by the signal that came, with its default action, so that whoever started
 // the program sees what ended it (a shell reports 128 + the signal's number). Returns when
 // none came, or after EndNormallyOnQuitSignal.

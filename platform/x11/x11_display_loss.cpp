@@ -7,6 +7,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "platform/os/standard_streams.h"
+
 // Last: Xlibint.h defines min and max as macros. It has the extensions Xlib knows by name.
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
@@ -22,9 +24,12 @@ pid_t program = 0;
 // boxes from a child process, which loses the server too: it goes quietly, and the program,
 // whose own connection is just as dead, says it once.
 int LostDisplay(Display* display) {
-    if (getpid() == program)
+    if (getpid() == program) {
+        // Lost while SDL starts, when stderr is held aside: the line must reach it.
+        os::ReleaseHeldStderr();
         std::fprintf(stderr, "rosette: lost the connection to the X server %s\n",
                      DisplayString(display));
+    }
     _exit(EXIT_FAILURE);
 }
 

@@ -1,12 +1,12 @@
-// The real program with no display to show on: one line on stderr that names the problem,
-// and exit status 1, at once.
-#include <algorithm>
+// The real program with no display to show on, or only a driver that shows nothing: one line
+// on stderr that names what was tried and why it failed, and exit status 1, at once. The rows
+// that need a display server are in tests/reliability/start_up_test.cpp.
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -20,30 +20,54 @@ std::vector<std::string> ProgramCommand() {
     return {ROSETTE_EMULATOR, ROSETTE_BINARY};
 }
 
-TEST(NoDisplay, SaysSoAndExitsWithStatusOne) {
+// Each row's environment is added to one that has no session at all (a service, a bare
+// console).
+TEST(NoDisplay, SaysWhatWasTriedInOneLineAndExitsWithStatusOne) {
     const struct {
         const char* name;
         std::vector<std::string> env;
-        std::string message;
+        std::vector<std::string> lines; // what each line says, in turn: one line each
     } cases[] = {
-        // No session at all (a service, a bare console): libwayland has no runtime directory
-        // to look for its socket in, and would say so.
-        {"nothing set",
-         {"-DISPLAY", "-WAYLAND_DISPLAY", "-SDL_VIDEODRIVER", "-XDG_RUNTIME_DIR"},
-         "DISPLAY and WAYLAND_DISPLAY are unset"},
-        {"unreachable",
-         {"DISPLAY=:987", "-WAYLAND_DISPLAY", "-SDL_VIDEODRIVER", "-XDG_RUNTIME_DIR"},
-         "cannot reach the display (DISPLAY=:987, WAYLAND_DISPLAY=unset)"},
+        // libwayland has no runtime directory to look for its socket in, and would say so.
+        {"nothing set", {}, {"no display to show on: DISPLAY and WAYLAND_DISPLAY are unset"}},
+        {"DISPLAY empty",
+         {"DISPLAY="},
+         {"no display to show on: DISPLAY is empty and WAYLAND_DISPLAY is unset"}},
+        {"no X server there",
+         {"DISPLAY=:987"},
+         {"cannot reach the display: no X server answers at DISPLAY=:987; no Wayland socket: "
+          "XDG_RUNTIME_DIR is not set"}},
         {"no Wayland socket",
-         {"-DISPLAY", "WAYLAND_DISPLAY=rosette-none", "-SDL_VIDEODRIVER", "-XDG_RUNTIME_DIR"},
-         "cannot reach the display (DISPLAY=unset, WAYLAND_DISPLAY=rosette-none)"},
+         {"WAYLAND_DISPLAY=rosette-none"},
+         {"cannot reach the display: XDG_RUNTIME_DIR is not set, so WAYLAND_DISPLAY names no "
+          "socket"}},
+        // libwayland's two lines and SDL's would come with ours.
+        {"Wayland chosen without a runtime directory",
+         {"SDL_VIDEODRIVER=wayland"},
+         {"cannot reach the display with SDL_VIDEODRIVER=wayland: no Wayland socket: "
+          "XDG_RUNTIME_DIR is not set"}},
+        // Nobody could see the program, a box or press Escape: it ran on for ever.
+        {"SDL's dummy driver",
+         {"SDL_VIDEODRIVER=dummy", "DISPLAY=:987"},
+         {"SDL's \"dummy\" video driver (SDL_VIDEODRIVER) shows nothing on any screen"}},
+        {"SDL's offscreen driver",
+         {"SDL_VIDEODRIVER=offscreen"},
+         {"SDL's \"offscreen\" video driver (SDL_VIDEODRIVER) shows nothing on any screen"}},
+        // Both switches are checked alike: one line each, and the defaults taken.
+        {"switches not understood",
+         {"D3D8GL_CONTEXT=bogus", "D3D8GL_PRESENT=bogus"},
+         {"D3D8GL_CONTEXT=bogus is not understood", "D3D8GL_PRESENT=bogus is not understood",
+          "no display to show on"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        std::vector<std::string> env = {"-DISPLAY", "-WAYLAND_DISPLAY", "-WAYLAND_SOCKET",
+                                        "-SDL_VIDEODRIVER", "-XDG_RUNTIME_DIR"};
+        env.insert(env.end(), c.env.begin(), c.env.end());
         const std::string out =
             ::testing::TempDir() + "no_display_" + std::to_string(getpid()) + ".txt";
         const auto start = std::chrono::steady_clock::now();
-        const pid_t pid = testsupport::Spawn(ProgramCommand(), c.env, out);
+        const pid_t pid = testsupport::Spawn(ProgramCommand(), env, out);
         ASSERT_GT(pid, 0);
         int status = 0;
         const bool exited = testsupport::WaitForExit(pid, 1000, &status);
@@ -55,13 +79,15 @@ TEST(NoDisplay, SaysSoAndExitsWithStatusOne) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1);
         std::ifstream file(out);
-        std::stringstream text;
-        text << file.rdbuf();
-        const std::string s = text.str();
-        EXPECT_NE(s.find(c.message), std::string::npos) << s;
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);)
+            lines.push_back(line);
         // Ours, and nothing from the libraries SDL tries on its way.
-        EXPECT_EQ(std::count(s.begin(), s.end(), '\n'), 1) << s;
-        EXPECT_EQ(s.rfind("rosette: ", 0), 0u) << s;
+        ASSERT_EQ(lines.size(), c.lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].rfind("rosette: ", 0), 0u) << lines[i];
+            EXPECT_NE(lines[i].find(c.lines[i]), std::string::npos) << lines[i];
+        }
         std::remove(out.c_str());
     }
 }

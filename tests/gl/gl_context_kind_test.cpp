@@ -1,5 +1,4 @@
-// D3D8GL_CONTEXT as the entry point reads it: one kind forced, a report asked for, or a
-// complaint and every kind tried.
+// The context switch's value: one kind forced, a report asked for, or not understood.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -15,30 +14,29 @@ TEST(ContextChoice, SwitchForcesOneKindOrAsksForTheReport) {
         const char* value;
         std::optional<ContextKind> forced;
         bool report;
-        bool complaint;
+        bool understood;
     };
     const Case cases[] = {
-        {nullptr, std::nullopt, false, false},
-        {"", std::nullopt, false, false},
-        {"gl33", ContextKind::kGl33Core, false, false},
-        {"gles3", ContextKind::kGles3, false, false},
-        {"gles2", ContextKind::kGles2, false, false},
-        {"gl21", ContextKind::kGl21, false, false},
-        {"report", std::nullopt, true, false},
-        {"gles2,report", ContextKind::kGles2, true, false},
-        {"report,gl21", ContextKind::kGl21, true, false},
-        {"GL33", std::nullopt, false, true},
-        {"gl30", std::nullopt, false, true},
-        {"gl33,gles3", std::nullopt, false, true},
-        {"gles3,", std::nullopt, false, true},
+        {"", std::nullopt, false, true},
+        {"gl33", ContextKind::kGl33Core, false, true},
+        {"gles3", ContextKind::kGles3, false, true},
+        {"gles2", ContextKind::kGles2, false, true},
+        {"gl21", ContextKind::kGl21, false, true},
+        {"report", std::nullopt, true, true},
+        {"gles2,report", ContextKind::kGles2, true, true},
+        {"report,gl21", ContextKind::kGl21, true, true},
+        {"GL33", std::nullopt, false, false},
+        {"gl30", std::nullopt, false, false},
+        {"gl33,gles3", std::nullopt, false, false},
+        {"gles3,", std::nullopt, false, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.value == nullptr ? "unset" : std::string("\"") + c.value + "\"");
-        std::string complaint = "left over";
-        const ContextChoice choice = ParseContextChoice(c.value, &complaint);
-        EXPECT_EQ(choice.forced, c.forced);
-        EXPECT_EQ(choice.report, c.report);
-        EXPECT_EQ(!complaint.empty(), c.complaint) << complaint;
+        SCOPED_TRACE(std::string("\"") + c.value + "\"");
+        const std::optional<ContextChoice> choice = ParseContextChoice(c.value);
+        ASSERT_EQ(choice.has_value(), c.understood);
+        if (!choice) continue;
+        EXPECT_EQ(choice->forced, c.forced);
+        EXPECT_EQ(choice->report, c.report);
     }
 }
 

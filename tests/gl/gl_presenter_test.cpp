@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/gl/gl_device.h"
+#include "platform/gl/gl_runtime.h"
 #include "tests/gl/gl_screen.h"
 
 namespace gltest {
@@ -331,9 +332,10 @@ class PresenterTest : public DeviceTest {
 
         // The same frames through the plain path, which draws every command and swaps.
         device.Reset();
-        d3d8gl::SetPlainSwapForced(true);
+        d3d8gl::DeviceOptions plain = screen->deviceOptions();
+        plain.plainSwap = true;
+        d3d.Attach(d3d8gl::CreateDirect3D(D3D_SDK_VERSION, plain));
         ASSERT_NO_FATAL_FAILURE(CreateDeviceAndBuffer());
-        d3d8gl::SetPlainSwapForced(false);
         ASSERT_EQ(device->SetVertexShader(0x44), D3D_OK);
         ASSERT_TRUE(screen->WaitForFullScreen());
         ASSERT_FALSE(Presenter().DrawsChangesOnly());

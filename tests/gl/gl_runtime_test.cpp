@@ -191,7 +191,7 @@ TEST_P(NoContextTest, CreateDeviceFailsCleanly) {
     GlScreen screen({}, GetParam().environment);
     ASSERT_EQ(screen.error(), "");
     ComRef<IDirect3D8> d3d;
-    d3d.Attach(d3d8gl::Direct3DCreate8(D3D_SDK_VERSION));
+    d3d.Attach(d3d8gl::CreateDirect3D(D3D_SDK_VERSION, screen.deviceOptions()));
     ASSERT_TRUE(d3d);
     D3DPRESENT_PARAMETERS params = screen.FullScreenParams(ProbeFormat(d3d.Get()));
     ComRef<IDirect3DDevice8> device;

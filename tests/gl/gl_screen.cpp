@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/runtime_options.h"
 #include "platform/gl/gl_context_kind.h"
 #include "platform/gl/gl_device.h"
 #include "platform/gl/gl_runtime.h"
@@ -48,10 +49,11 @@ GlScreen::GlScreen(testsupport::XServerOptions options, const std::vector<std::s
         const size_t eq = item.find('=');
         setenv(item.substr(0, eq).c_str(), item.substr(eq + 1).c_str(), 1);
     }
-    // As the program's entry point hands it down.
-    std::string complaint;
-    d3d8gl::SetContextChoice(d3d8gl::ParseContextChoice(std::getenv("D3D8GL_CONTEXT"), &complaint));
-    if (!complaint.empty()) error_ = complaint;
+    // As the program's entry point reads them and hands them down.
+    const rosette::RuntimeOptions read =
+        rosette::ReadRuntimeOptions([](const char* name) { return std::getenv(name); });
+    deviceOptions_ = read.device;
+    if (!read.complaints.empty()) error_ = read.complaints.front();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error_ = std::string("SDL video: ") + SDL_GetError();
         return;
@@ -228,7 +230,7 @@ void DeviceTest::Start(testsupport::XServerOptions options,
                        const std::vector<std::string>& environment, Host host) {
     screen = std::make_unique<GlScreen>(options, environment, host);
     ASSERT_EQ(screen->error(), "");
-    d3d.Attach(d3d8gl::Direct3DCreate8(D3D_SDK_VERSION));
+    d3d.Attach(d3d8gl::CreateDirect3D(D3D_SDK_VERSION, screen->deviceOptions()));
     ASSERT_TRUE(d3d);
     format = ProbeFormat(d3d.Get());
     ASSERT_NO_FATAL_FAILURE(CreateDeviceAndBuffer());

@@ -16,6 +16,7 @@
 
 #include "platform/d3d8/com_ref.h"
 #include "platform/d3d8/d3d8.h"
+#include "platform/gl/device_options.h"
 #include "platform/gl/gl_context_kind.h"
 #include "scene/vertex.h"
 #include "tests/support/screen_capture.h"
@@ -54,6 +55,8 @@ class GlScreen {
     }
     d3d8::HWND WindowId() const { return SDL_GetWindowID(window_); }
     const std::string& display() const { return server_.display(); }
+    // What the environment (the test's) asks of the runtime, as the program reads it.
+    const d3d8gl::DeviceOptions& deviceOptions() const { return deviceOptions_; }
 
     // The parameters that the program's set-up fills for this screen and `format`.
     d3d8::D3DPRESENT_PARAMETERS FullScreenParams(d3d8::D3DFORMAT format) const;
@@ -83,6 +86,7 @@ class GlScreen {
     std::string runtimeDir_; // weston's
     pid_t weston_ = -1;
     std::string error_;
+    d3d8gl::DeviceOptions deviceOptions_;
     bool sdl_ = false;
     SDL_Window* window_ = nullptr;
     static inline int made_ = 0;

@@ -4,6 +4,7 @@
 // is cut short by a quit request.
 #include "platform/os/quit_signals.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -60,6 +61,41 @@ TEST(QuitSignalsIgnored, StayIgnored) {
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "caught 0 readable 0");
+}
+
+// Started with stdout and stderr closed, the quit pipe took descriptors 1 and 2, and a line on
+// stderr went into it: the wake-up thread took that for the signal, ended, and a SIGTERM that
+// came later while the program was minimised was never seen. The stray bytes are dropped and
+// the wait goes on; the signal still ends it, and the stop does too.
+TEST(WaitForQuitSignal, AStrayWakeIsDroppedAndTheSignalStillEndsTheWait) {
+    EXPECT_EXIT(
+        {
+            close(STDOUT_FILENO);
+            close(STDERR_FILENO);
+            if (!os::CatchQuitSignals()) std::_Exit(2);
+            if (os::QuitSignalFd() != STDOUT_FILENO) std::_Exit(3);
+            std::fputs("a line on stderr\n", stderr);
+            std::fflush(stderr);
+            int stop[2];
+            if (pipe(stop) != 0) std::_Exit(4);
+            std::atomic<int> result{-1};
+            std::thread waiter([&] { result = os::WaitForQuitSignal(stop[0]) ? 1 : 0; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (result != -1) std::_Exit(5); // ended on the stray line
+            raise(SIGTERM);
+            waiter.join();
+            if (result != 1) std::_Exit(6);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            if (!os::CatchQuitSignals()) std::_Exit(2);
+            int stop[2];
+            if (pipe(stop) != 0 || write(stop[1], "s", 1) != 1) std::_Exit(4);
+            std::_Exit(os::WaitForQuitSignal(stop[0]) ? 5 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // A call that shows something through a child process and waits for it, as SDL's boxes do.

@@ -68,7 +68,15 @@ TEST(SdlVideoEnvironment, WaylandIsLeftOutOnlyWhereLibwaylandCannotFindASocket) 
          "",
          false},
         {"a socket handed over", {.waylandSocket = "5"}, "", false},
-        {"the user's choice stays", {.videoDriver = "wayland"}, "", false},
+        {"the user's choice stays",
+         {.runtimeDir = "/run/user/1000", .videoDriver = "wayland"},
+         "",
+         false},
+        // libwayland would print its own two lines, and SDL a third.
+        {"the user's choice of Wayland without a socket to look for is left out",
+         {.display = ":0", .videoDriver = "x11,wayland"},
+         "x11",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,6 +119,82 @@ TEST(SdlVideoEnvironment, WaylandIsLeftOutWhereTheCompositorHasNoSeat) {
     const vcl::VideoSetup setup = PlanVideoSetup(seated, kSdlDrivers);
     EXPECT_EQ(setup.drivers, "") << "a compositor with a seat is left to SDL";
     EXPECT_FALSE(setup.nothingToTry);
+}
+
+// Why no display was reached, in one line that names what was tried and why it failed.
+TEST(SdlVideoEnvironment, NoDisplayIsDescribedByWhatWasTried) {
+    const struct {
+        const char* name;
+        SessionEnvironment env;
+        std::string sdlError;
+        std::string libraryLines;
+        std::string line;
+    } cases[] = {
+        {"nothing set",
+         {},
+         "x11,KMSDRM not available",
+         "",
+         "no display to show on: DISPLAY and WAYLAND_DISPLAY are unset (no Wayland socket: "
+         "XDG_RUNTIME_DIR is not set)"},
+        {"DISPLAY empty is not unset",
+         {.displaySet = true},
+         "x11,KMSDRM not available",
+         "",
+         "no display to show on: DISPLAY is empty and WAYLAND_DISPLAY is unset (no Wayland "
+         "socket: XDG_RUNTIME_DIR is not set)"},
+        {"no X server there",
+         {.display = ":99", .displaySet = true},
+         "x11,KMSDRM not available",
+         "",
+         "cannot reach the display: no X server answers at DISPLAY=:99; no Wayland socket: "
+         "XDG_RUNTIME_DIR is not set"},
+        // Xlib prints the server's reason, with a blank line after it.
+        {"the X server refuses",
+         {.display = ":5", .displaySet = true},
+         "x11,KMSDRM not available",
+         "Authorization required, but no authorization protocol specified\n\n",
+         "cannot reach the display: the X server at DISPLAY=:5 refused the connection: "
+         "Authorization required, but no authorization protocol specified; no Wayland socket: "
+         "XDG_RUNTIME_DIR is not set"},
+        {"no compositor at the socket",
+         {.waylandDisplay = "wayland-7", .runtimeDir = "/run/user/1000", .waylandDisplaySet = true},
+         "wayland not available",
+         "",
+         "cannot reach the display: no Wayland compositor answers at /run/user/1000/wayland-7"},
+        {"both tried",
+         {.display = ":3", .runtimeDir = "/run/user/1000", .displaySet = true},
+         "x11,wayland,KMSDRM not available",
+         "",
+         "cannot reach the display: no X server answers at DISPLAY=:3; no Wayland compositor "
+         "answers at /run/user/1000/wayland-0"},
+        {"Wayland chosen without a runtime directory",
+         {.videoDriver = "wayland"},
+         "",
+         "",
+         "cannot reach the display with SDL_VIDEODRIVER=wayland: no Wayland socket: "
+         "XDG_RUNTIME_DIR is not set"},
+        {"X11 chosen: Wayland is not mentioned",
+         {.display = ":4",
+          .runtimeDir = "/run/user/1000",
+          .videoDriver = "x11",
+          .displaySet = true},
+         "x11 not available",
+         "",
+         "cannot reach the display with SDL_VIDEODRIVER=x11: no X server answers at "
+         "DISPLAY=:4"},
+        {"another driver chosen: SDL's reason",
+         {.videoDriver = "KMSDRM"},
+         "KMSDRM not available",
+         "",
+         "cannot reach the display with SDL_VIDEODRIVER=KMSDRM: KMSDRM not available"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vcl::VideoSetup setup = PlanVideoSetup(c.env, kSdlDrivers);
+        EXPECT_EQ(vcl::DescribeNoDisplay(c.env, setup, setup.nothingToTry ? "" : c.sdlError,
+                                         c.libraryLines),
+                  c.line);
+    }
 }
 
 TEST(SdlVideoEnvironment, NoSessionBusIsStartedOnX11) {

@@ -126,10 +126,10 @@ XServer::XServer(XServerOptions options) : options_(options) {
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     const std::string screen = std::to_string(options.width) + "x" +
                                std::to_string(options.height) + "x" + std::to_string(options.depth);
-    std::vector<std::string> argv = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
-                                     "-screen",   "0",          screen,
-                                     "-nolisten", "tcp",        "-noreset",
-                                     "-ac",       "+extension", "GLX"};
+    std::vector<std::string> argv = {
+        "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
+        "tcp",  "-noreset",   "+extension",           "GLX"};
+    if (!options.accessControl) argv.push_back("-ac");
     argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
     xvfb_ = Spawn(argv, {}, "/dev/null");
     close(fds[1]);

@@ -13,6 +13,8 @@ struct XServerOptions {
     int height = 768;
     int depth = 24;
     bool windowManager = false;
+    // The server's access control (-auth FILE among the arguments); off, every client is let in.
+    bool accessControl = false;
     // More Xvfb arguments (for instance -fbdir, to read the framebuffer with the pointer in it).
     std::vector<std::string> arguments = {};
 };

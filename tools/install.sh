@@ -43,14 +43,18 @@ for file in "${files[@]}"; do
   fi
 done
 printf '%s\n' "${files[@]}" "$list" >"$work/files"
-# The directories this install makes: those missing now, up to the prefix.
-while read -r file; do
-  dir=$(dirname "$file")
-  while [[ $dir != "$prefix" && ! -d $dir ]]; do
-    echo "$dir/"
-    dir=$(dirname "$dir")
-  done
-done <"$work/files" >"$work/dirs"
+# The directories this install makes: those missing now, up to the prefix, and the prefix
+# itself where it is missing (a first install for a user who has no ~/.local yet).
+{
+  while read -r file; do
+    dir=$(dirname "$file")
+    while [[ $dir != "$prefix" && ! -d $dir ]]; do
+      echo "$dir/"
+      dir=$(dirname "$dir")
+    done
+  done <"$work/files"
+  [[ -d $prefix ]] || echo "$prefix/"
+} >"$work/dirs"
 
 cmake --install "$build" --prefix "$prefix" --strip
 mkdir -p "$(dirname "$list")"

@@ -78,6 +78,14 @@ line-outside-prefix)
   [[ -f $list ]] || fail "the list went although it could not be followed"
   ;;
 
+prefix-made)
+  # A first install for a user without ~/.local: the uninstall takes the prefix away too.
+  rm -rf "$prefix"
+  install
+  uninstall || { cat "$work/uninstall.log" >&2; fail "uninstall.sh failed"; }
+  [[ ! -e $prefix ]] || fail "the uninstall left the prefix it made: $(cd "$prefix" && find .)"
+  ;;
+
 nothing-installed)
   if uninstall; then fail "uninstall.sh succeeded where nothing was installed"; fi
   grep -q "nothing installed by tools/install.sh under $prefix" "$work/uninstall.log" ||

@@ -114,6 +114,10 @@ depends)
   for library in libsdl2-2.0-0 libepoxy0 libgl1 libegl1 libx11-6 libxrandr2 libwayland-client0 libc6; do
     [[ ", $depends," =~ ,\ "$library"[\ ,] ]] || fail "Depends does not name $library"
   done
+  # The one SDL minimum, which the build enforces too.
+  minimum=$(sed -n 's/^set(ROSETTE_SDL_MINIMUM \(.*\))$/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
+  [[ -n $minimum && ", $depends," == *", libsdl2-2.0-0 (>= $minimum),"* ]] ||
+    fail "Depends does not ask for SDL $minimum: $depends"
   ;;
 
 architecture)

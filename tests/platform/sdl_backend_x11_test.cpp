@@ -4,6 +4,7 @@
 #include "app/unit1.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/sdl_window_system.h"
+#include "platform/os/quit_signals.h"
 #include "platform/os/sdl_os_services.h"
 #include "platform/x11/sdl_x11_window.h"
 
@@ -158,9 +159,11 @@ TEST(SdlBackendX11, AQuitSignalClosesTheMainFormThenEndsTheProcessByIt) {
         SCOPED_TRACE(asleep ? "asleep in the event wait" : "busy in idle passes");
         EXPECT_EXIT(
             {
-                vcl::SdlWindowSystem ws;
-                if (!ws.Init(nullptr)) std::_Exit(2);
+                // As the entry point does: caught first, and ended by after everything went.
+                os::CatchQuitSignals();
                 {
+                    vcl::SdlWindowSystem ws;
+                    if (!ws.Init(nullptr)) std::_Exit(2);
                     vcl::TApplication app(ws);
                     vcl::TFormLayout layout;
                     layout.Caption = "frmD3D";
@@ -187,6 +190,8 @@ TEST(SdlBackendX11, AQuitSignalClosesTheMainFormThenEndsTheProcessByIt) {
                     app.DestroyForms();
                     std::fprintf(stderr, "loop ended\n");
                 }
+                os::EndByQuitSignal();
+                std::_Exit(3);
             },
             ::testing::KilledBySignal(SIGTERM), "closed\ndestroyed\nloop ended");
     }

@@ -205,6 +205,21 @@ std::vector<std::string> ProgramCommand() {
     return command;
 }
 
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 Session::Session(const SessionOptions& options) : options_(options) {
     XSetErrorHandler(IgnoreXError);
     if (options.host != Host::kX11 && options.compositor != Compositor::kWeston && geteuid() == 0) {

@@ -36,6 +36,10 @@ std::string ArtifactPath(const std::string& fileName);
 // one), run by ROSETTE_E2E_EMULATOR when set (qemu-user, for a program of another architecture).
 std::vector<std::string> ProgramCommand();
 
+// A file's whole text (empty where it cannot be read), and a text's lines without their ends.
+std::string ReadAll(const std::string& path);
+std::vector<std::string> Lines(const std::string& text);
+
 // The program draws black, greys, pure red and green blends; never magenta.
 inline constexpr std::uint32_t kRootColour = 0xFF00FF;
 

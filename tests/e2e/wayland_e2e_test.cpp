@@ -41,21 +41,6 @@ class OnWeston : public RosetteE2E, public ::testing::WithParamInterface<HostCas
     bool Native() const { return GetParam().host == Host::kWayland; }
 };
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // The window is mapped and takes the focus: the first frame comes within 3 s and shows the
 // whole scene full-screen, the animation runs, the pointer is hidden, the program prints
 // nothing, and Escape ends it with status 0.

@@ -59,17 +59,9 @@ void PrintTo(const StartUpCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // Each expected part in a line of its own, in order.
 void ExpectLines(const std::string& log, const std::vector<std::string>& expected, bool all) {
-    const std::vector<std::string> lines = Lines(log);
+    const std::vector<std::string> lines = e2e::Lines(log);
     if (all) {
         EXPECT_EQ(lines.size(), expected.size()) << log;
         for (const std::string& line : lines)
@@ -118,11 +110,8 @@ void EndsAtOnce(const StartUpCase& c, const std::string& display) {
     ASSERT_TRUE(exited) << "still running after " << ms << " ms";
     ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    std::ifstream file(out);
-    std::stringstream text;
-    text << file.rdbuf();
     // Ours, and nothing from the libraries SDL tries on its way.
-    ExpectLines(text.str(), c.lines, true);
+    ExpectLines(e2e::ReadAll(out), c.lines, true);
 }
 
 class StartUp : public ::testing::TestWithParam<StartUpCase> {};

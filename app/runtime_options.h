@@ -2,6 +2,8 @@
 // the GL runtime's (which kind of context, whether it is reported, the plain swap) and the
 // window system's share of them. Each switch is checked the same way: a value that is not
 // understood is one line of complaint, and the default is taken.
+// A switch of the process itself (one that must be settled before the GL driver loads) is a
+// field here as well, read by a small pure function of its own.
 #pragma once
 
 #include <functional>

@@ -18,8 +18,6 @@ class SdlQuitWake {
     SdlQuitWake(const SdlQuitWake&) = delete;
     SdlQuitWake& operator=(const SdlQuitWake&) = delete;
 
-    bool Watching() const { return thread_ != nullptr; }
-
   private:
     static int SDLCALL Watch(void* self);
 

@@ -20,23 +20,23 @@ namespace {
 
 constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-int quitPipe[2] = {-1, -1};
-pid_t program = 0;
-volatile sig_atomic_t caught = 0;
-bool endNormally = false;
+int g_quitPipe[2] = {-1, -1};
+pid_t g_program = 0;
+volatile sig_atomic_t g_caught = 0;
+bool g_endNormally = false;
 
 void OnQuitSignal(int signal) {
     // SDL shows boxes from a fork of the program; there the signal does what it always does.
-    if (getpid() != program) {
+    if (getpid() != g_program) {
         std::signal(signal, SIG_DFL);
         raise(signal);
         return;
     }
     const int savedErrno = errno;
-    if (caught == 0) caught = signal;
+    if (g_caught == 0) g_caught = signal;
     const char byte = 1;
     // A full pipe is readable already.
-    [[maybe_unused]] const ssize_t written = write(quitPipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t written = write(g_quitPipe[1], &byte, 1);
     errno = savedErrno;
 }
 
@@ -67,9 +67,9 @@ void KillChildrenOf(pid_t tid) {
 } // namespace
 
 bool CatchQuitSignals() {
-    if (quitPipe[0] >= 0) return true;
-    if (pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    program = getpid();
+    if (g_quitPipe[0] >= 0) return true;
+    if (pipe2(g_quitPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    g_program = getpid();
     struct sigaction action {};
     action.sa_handler = OnQuitSignal;
     sigemptyset(&action.sa_mask);
@@ -86,43 +86,43 @@ bool CatchQuitSignals() {
 }
 
 int QuitSignalFd() {
-    return quitPipe[0];
+    return g_quitPipe[0];
 }
 
 int QuitSignal() {
-    return caught;
+    return g_caught;
 }
 
 bool WaitForQuitSignal(int stopFd) {
-    if (quitPipe[0] < 0) return false;
-    pollfd fds[2] = {{quitPipe[0], POLLIN, 0}, {stopFd, POLLIN, 0}};
+    if (g_quitPipe[0] < 0) return false;
+    pollfd fds[2] = {{g_quitPipe[0], POLLIN, 0}, {stopFd, POLLIN, 0}};
     for (;;) {
-        if (caught != 0) return true;
+        if (g_caught != 0) return true;
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
             return false;
         }
         if (fds[1].revents != 0) return false;
-        if (caught != 0) return true;
+        if (g_caught != 0) return true;
         if ((fds[0].revents & POLLIN) == 0) return false; // the pipe itself is broken
         // The handler records the signal before it writes: one that came during the draining
         // is seen below, and its byte put back for the other watchers.
-        Drain(quitPipe[0]);
-        if (caught != 0) {
+        Drain(g_quitPipe[0]);
+        if (g_caught != 0) {
             const char byte = 1;
-            [[maybe_unused]] const ssize_t written = write(quitPipe[1], &byte, 1);
+            [[maybe_unused]] const ssize_t written = write(g_quitPipe[1], &byte, 1);
             return true;
         }
     }
 }
 
 void EndNormallyOnQuitSignal() {
-    endNormally = true;
+    g_endNormally = true;
 }
 
 void EndByQuitSignal() {
-    const int signal = caught;
-    if (signal == 0 || endNormally) return;
+    const int signal = g_caught;
+    if (signal == 0 || g_endNormally) return;
     std::signal(signal, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);

@@ -11,7 +11,7 @@ namespace os {
 
 namespace {
 
-HeldStderr* held = nullptr;
+HeldStderr* g_held = nullptr;
 
 std::string ReadAll(int fd) {
     std::string text;
@@ -50,7 +50,7 @@ void OpenClosedStandardStreams() {
 }
 
 HeldStderr::HeldStderr() {
-    if (held != nullptr) return;
+    if (g_held != nullptr) return;
     std::fflush(stderr);
     kept_ = memfd_create("rosette-stderr", MFD_CLOEXEC);
     saved_ = kept_ >= 0 ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3) : -1;
@@ -60,29 +60,29 @@ HeldStderr::HeldStderr() {
         saved_ = kept_ = -1;
         return;
     }
-    held = this;
+    g_held = this;
 }
 
 HeldStderr::~HeldStderr() {
-    if (held != this) return;
+    if (g_held != this) return;
     const std::string text = Take();
     WriteAll(STDERR_FILENO, text);
 }
 
 std::string HeldStderr::Take() {
-    if (held != this) return {};
+    if (g_held != this) return {};
     std::fflush(stderr);
     dup2(saved_, STDERR_FILENO);
     close(saved_);
     std::string text = ReadAll(kept_);
     close(kept_);
     saved_ = kept_ = -1;
-    held = nullptr;
+    g_held = nullptr;
     return text;
 }
 
 void ReleaseHeldStderr() {
-    if (held != nullptr) WriteAll(STDERR_FILENO, held->Take());
+    if (g_held != nullptr) WriteAll(STDERR_FILENO, g_held->Take());
 }
 
 } // namespace os

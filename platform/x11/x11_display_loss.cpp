@@ -17,14 +17,14 @@ namespace x11 {
 
 namespace {
 
-pid_t program = 0;
+pid_t g_program = 0;
 
 // Xlib ends the process itself if this returns. _exit, not exit: the exit handlers of SDL and
 // the GL driver would use the dead connection again and come back here. SDL shows its message
 // boxes from a child process, which loses the server too: it goes quietly, and the program,
 // whose own connection is just as dead, says it once.
 int LostDisplay(Display* display) {
-    if (getpid() == program) {
+    if (getpid() == g_program) {
         // Lost while SDL starts, when stderr is held aside: the line must reach it.
         os::ReleaseHeldStderr();
         std::fprintf(stderr, "rosette: lost the connection to the X server %s\n",
@@ -71,7 +71,7 @@ bool FirstOfItsKind(const XErrorEvent& error) {
 // program goes on; Xlib's own handler would print six and end it.
 int ProtocolError(Display* display, XErrorEvent* error) {
     if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
-    if (getpid() != program || !FirstOfItsKind(*error)) return 0;
+    if (getpid() != g_program || !FirstOfItsKind(*error)) return 0;
     char text[160] = "";
     char request[80] = "";
     XGetErrorText(display, error->error_code, text, sizeof text);
@@ -85,7 +85,7 @@ int ProtocolError(Display* display, XErrorEvent* error) {
 } // namespace
 
 void EndOnLostDisplay() {
-    program = getpid();
+    g_program = getpid();
     XSetIOErrorHandler(LostDisplay);
     XSetErrorHandler(ProtocolError);
 }

@@ -5,21 +5,14 @@
 // failed; otherwise it draws (or reports), and SIGTERM ends it within a second while it is away.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
-#include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "tests/e2e/session.h"

@@ -1,8 +1,10 @@
-// The real program started in the environments a user or a tester may give it: no display,
-// one that refuses it or shows nothing (SDL's dummy and offscreen drivers), switches it does
-// not understand, standard descriptors closed, a screen without GL. Where nobody could see it
-// it ends at once with status 1 and one line on stderr that names what was tried and why it
-// failed; otherwise it draws (or reports), and SIGTERM ends it within a second while it is away.
+// The real program started in the environments a user or a tester may give it that need a
+// display server: one that refuses it, switches it does not understand, standard descriptors
+// closed, a screen without GL (those without a server, no display and SDL's dummy and offscreen
+// drivers, are tests/app/no_display_test.cpp, which the cross builds and the sanitizers run too).
+// Where nobody could see it it ends at once with status 1 and one line on stderr that names what
+// was tried and why it failed; otherwise it draws (or reports), and SIGTERM ends it within a
+// second while it is away.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,7 +25,6 @@ namespace reliability {
 namespace {
 
 enum class Server {
-    kNone,     // no X server, no compositor
     kRefusing, // an X server that wants a cookie the program does not have
     kOpenbox,  // an X server with a window manager, which minimises the program
     kDepth8,   // an 8-bit X screen: no GLX visual at all
@@ -85,16 +86,16 @@ std::string WriteCookieFile(const std::string& path) {
     return path;
 }
 
-// Without a server: the program alone, with `environment` over a session that has nothing.
+// The program alone on `display`, with `environment` over a session that has nothing else.
 void EndsAtOnce(const StartUpCase& c, const std::string& display) {
     const std::string out = e2e::ArtifactPath(std::string("start-up-") + c.name + ".log");
     std::vector<std::string> env = {"-DISPLAY",         "-WAYLAND_DISPLAY",
                                     "-WAYLAND_SOCKET",  "-SDL_VIDEODRIVER",
                                     "-XDG_RUNTIME_DIR", "XAUTHORITY=/nonexistent"};
-    if (!display.empty()) env.push_back("DISPLAY=" + display);
+    env.push_back("DISPLAY=" + display);
     env.insert(env.end(), c.environment.begin(), c.environment.end());
     const auto start = e2e::Clock::now();
-    const pid_t pid = testsupport::Spawn({ROSETTE_BINARY}, env, out);
+    const pid_t pid = testsupport::Spawn(e2e::ProgramCommand(), env, out);
     ASSERT_GT(pid, 0);
     int status = 0;
     const bool exited = testsupport::WaitForExit(pid, 1000, &status);
@@ -111,10 +112,6 @@ class StartUp : public ::testing::TestWithParam<StartUpCase> {};
 
 TEST_P(StartUp, EndsWithOneLineWhereNobodyCouldSeeItAndOtherwiseRunsAndEndsOnSigterm) {
     const StartUpCase& c = GetParam();
-    if (c.server == Server::kNone) {
-        ASSERT_NO_FATAL_FAILURE(EndsAtOnce(c, ""));
-        return;
-    }
     if (c.server == Server::kRefusing) {
         const std::string cookie =
             WriteCookieFile(e2e::ArtifactPath(std::string("start-up-") + c.name + ".xauth"));
@@ -157,58 +154,9 @@ TEST_P(StartUp, EndsWithOneLineWhereNobodyCouldSeeItAndOtherwiseRunsAndEndsOnSig
     if (c.descriptors == Descriptors::kOpen) ExpectLines(session.ProgramLog(), c.lines, false);
 }
 
-const char* const kNoRuntimeDir = "no Wayland socket: XDG_RUNTIME_DIR is not set";
-const char* const kShowsNothing = "video driver (SDL_VIDEODRIVER) shows nothing on any screen";
-
 INSTANTIATE_TEST_SUITE_P(
     Reliability, StartUp,
     ::testing::Values(
-        StartUpCase{"NothingSet",
-                    Server::kNone,
-                    Descriptors::kOpen,
-                    {},
-                    Then::kEndsAtOnce,
-                    {"no display to show on: DISPLAY and WAYLAND_DISPLAY are unset"}},
-        StartUpCase{"DisplayEmpty",
-                    Server::kNone,
-                    Descriptors::kOpen,
-                    {"DISPLAY="},
-                    Then::kEndsAtOnce,
-                    {"no display to show on: DISPLAY is empty and WAYLAND_DISPLAY is unset"}},
-        StartUpCase{"NoXServerThere",
-                    Server::kNone,
-                    Descriptors::kOpen,
-                    {"DISPLAY=:987"},
-                    Then::kEndsAtOnce,
-                    {std::string("cannot reach the display: no X server answers at "
-                                 "DISPLAY=:987; ") +
-                     kNoRuntimeDir}},
-        StartUpCase{"NoWaylandSocket",
-                    Server::kNone,
-                    Descriptors::kOpen,
-                    {"WAYLAND_DISPLAY=rosette-none"},
-                    Then::kEndsAtOnce,
-                    {"cannot reach the display: XDG_RUNTIME_DIR is not set, so WAYLAND_DISPLAY "
-                     "names no socket"}},
-        StartUpCase{"WaylandChosenWithoutRuntimeDir",
-                    Server::kNone,
-                    Descriptors::kOpen,
-                    {"SDL_VIDEODRIVER=wayland"},
-                    Then::kEndsAtOnce,
-                    {std::string("cannot reach the display with SDL_VIDEODRIVER=wayland: ") +
-                     kNoRuntimeDir}},
-        StartUpCase{"DummyDriver",
-                    Server::kNone,
-                    Descriptors::kOpen,
-                    {"SDL_VIDEODRIVER=dummy", "DISPLAY=:987"},
-                    Then::kEndsAtOnce,
-                    {std::string("SDL's \"dummy\" ") + kShowsNothing}},
-        StartUpCase{"OffscreenDriver",
-                    Server::kNone,
-                    Descriptors::kOpen,
-                    {"SDL_VIDEODRIVER=offscreen"},
-                    Then::kEndsAtOnce,
-                    {std::string("SDL's \"offscreen\" ") + kShowsNothing}},
         // Xlib's own two lines (the server's reason and a blank one) go into ours.
         StartUpCase{"XServerRefuses",
                     Server::kRefusing,
@@ -216,14 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     Then::kEndsAtOnce,
                     {"refused the connection: Authorization required"}},
-        StartUpCase{"SwitchesNotUnderstood",
-                    Server::kNone,
-                    Descriptors::kOpen,
-                    {"D3D8GL_CONTEXT=bogus", "D3D8GL_PRESENT=bogus"},
-                    Then::kEndsAtOnce,
-                    {"D3D8GL_CONTEXT=bogus is not understood",
-                     "D3D8GL_PRESENT=bogus is not understood", "no display to show on"}},
-        // And with a display, the defaults are taken and it draws.
+        // Not understood, the switches are one line each (as without a display, in
+        // tests/app/no_display_test.cpp), and the defaults are taken: it draws.
         StartUpCase{
             "SwitchesNotUnderstoodWithADisplay",
             Server::kOpenbox,

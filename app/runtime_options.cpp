@@ -7,8 +7,8 @@ namespace rosette {
 
 namespace {
 
-constexpr const char* kContext = "D3D8GL_CONTEXT";
-constexpr const char* kPresent = "D3D8GL_PRESENT";
+constexpr const char* kContext = "ROSETTE_CONTEXT";
+constexpr const char* kPresent = "ROSETTE_PRESENT";
 
 std::string Complaint(const char* name, std::string_view value, const char* understood,
                       const char* instead) {

@@ -3,7 +3,7 @@
 # and weston (its X11 backend in a private Xvfb: its headless backend has no seat, which SDL
 # needs), both drawing with pixman. For each compositor: its CPU over S seconds with an idle
 # output, then the program's runs with the present counter preloaded, every frame swapped
-# (D3D8GL_PRESENT=swap, as the program did before) and as it is now; each run gives presents
+# (ROSETTE_PRESENT=swap, as the program did before) and as it is now; each run gives presents
 # and animation steps per second, the program's cores and the compositor's cores over the same
 # span. Compositors and program run as the unprivileged test account when started as root.
 # LP_NUM_THREADS, where it is set, is handed on to the program (else it sizes its own pool).
@@ -133,7 +133,7 @@ for name in $compositors; do
   echo "| $name | an idle output | - | - | - | $(idle_cores "$compositor_pid") |"
   for mode in swap changes; do
     extra=()
-    [[ $mode == swap ]] && extra=(D3D8GL_PRESENT=swap)
+    [[ $mode == swap ]] && extra=(ROSETTE_PRESENT=swap)
     : >"$dir/runs.txt"
     for run in $(seq "$runs"); do
       line=$(run_program "${extra[@]}")

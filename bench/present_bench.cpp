@@ -9,7 +9,7 @@
 //
 //   present_bench [--frames N] [--rounds N] [--sizes WxH,...]
 //
-// D3D8GL_CONTEXT (and Mesa's overrides) in its environment choose the kind of context;
+// ROSETTE_CONTEXT (and Mesa's overrides) in its environment choose the kind of context;
 // LP_NUM_THREADS, where set, the rasteriser's pool (else the program's own, as it chooses it).
 #include <SDL.h>
 #include <unistd.h>

@@ -117,7 +117,7 @@ void Line(bool problem, bool report, const char* format, std::va_list args) {
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
     if (problem) SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "d3d8gl: %s", text);
-    if (report) std::fprintf(stderr, "d3d8gl: %s\n", text);
+    if (report) std::fprintf(stderr, "rosette: %s\n", text);
 }
 
 } // namespace

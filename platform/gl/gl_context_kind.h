@@ -74,7 +74,7 @@ struct ContextChoice {
 // taken; empty is the default, every kind tried silently. None for anything else.
 std::optional<ContextChoice> ParseContextChoice(std::string_view value);
 
-// A line about the context being set up, on stderr (prefixed "d3d8gl: ") where `report` (the
+// A line about the context being set up, on stderr (prefixed "rosette: ") where `report` (the
 // choice asks for the report). A problem goes into SDL's log (video, error) as well.
 void ReportContext(bool report, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void ContextProblem(bool report, const char* format, ...) __attribute__((format(printf, 2, 3)));

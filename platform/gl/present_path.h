@@ -11,7 +11,7 @@ namespace d3d8gl {
 enum class PresentPath { kSwap, kCopyChanges, kSwapChanges };
 
 struct PathProbes {
-    bool plainSwapForced = false;    // D3D8GL_PRESENT=swap
+    bool plainSwapForced = false;    // ROSETTE_PRESENT=swap
     bool window = false;             // the device's window is there
     bool softwareRasteriser = false; // llvmpipe, softpipe or swrast: drawing a frame is what costs
     // SDL drives the window through its x11 or its Wayland driver (platform/sdl_native.h).

@@ -55,8 +55,8 @@ TEST(NoDisplay, SaysWhatWasTriedInOneLineAndExitsWithStatusOne) {
          {"SDL's \"offscreen\" video driver (SDL_VIDEODRIVER) shows nothing on any screen"}},
         // Both switches are checked alike: one line each, and the defaults taken.
         {"switches not understood",
-         {"D3D8GL_CONTEXT=bogus", "D3D8GL_PRESENT=bogus"},
-         {"D3D8GL_CONTEXT=bogus is not understood", "D3D8GL_PRESENT=bogus is not understood",
+         {"ROSETTE_CONTEXT=bogus", "ROSETTE_PRESENT=bogus"},
+         {"ROSETTE_CONTEXT=bogus is not understood", "ROSETTE_PRESENT=bogus is not understood",
           "no display to show on"}},
     };
     for (const auto& c : cases) {

@@ -1,7 +1,7 @@
 // The program on each kind of GL context the device can take, as the drivers of machines
 // without OpenGL 3.3 core offer them (Mesa's overrides make llvmpipe one of those): on X11, and
 // natively on weston for the kinds a Wayland-only board has. Each shows the scene exactly as on
-// OpenGL 3.3 core, names the kind it took when asked (D3D8GL_CONTEXT=report) and ends with
+// OpenGL 3.3 core, names the kind it took when asked (ROSETTE_CONTEXT=report) and ends with
 // Escape.
 #include <string>
 #include <vector>
@@ -64,11 +64,11 @@ class ContextKinds : public RosetteE2E, public ::testing::WithParamInterface<Kin
 TEST_P(ContextKinds, ShowsTheExactSceneAndNamesTheKindTaken) {
     const KindCase& c = GetParam();
     std::vector<std::string> environment = c.environment;
-    environment.push_back("D3D8GL_CONTEXT=report");
+    environment.push_back("ROSETTE_CONTEXT=report");
     Start({.depth = c.depth, .host = c.host}, environment);
     ASSERT_NO_FATAL_FAILURE(ExpectTheScene(5000));
     const std::string log = session().ProgramLog();
-    EXPECT_NE(log.find(std::string("d3d8gl: ") + c.taken + " context: "), std::string::npos)
+    EXPECT_NE(log.find(std::string("rosette: ") + c.taken + " context: "), std::string::npos)
         << "the report does not name " << c.taken << ":\n"
         << log;
     ExpectEscapeEnds();

@@ -23,11 +23,11 @@ TEST_F(RosetteE2E, EmulatedProgramOnGles2ShowsTheSceneStopsAwayAndEndsOnEscape) 
     // A smaller screen than the other tests': the software rasteriser runs emulated too.
     // Two rasteriser threads where the program would start one: emulated, the driver's work
     // is most of a frame's (on two cores armhf's test took 95 s with one thread, 71 s with two).
-    Start({.width = 800, .height = 600}, {"D3D8GL_CONTEXT=gles2,report", "LP_NUM_THREADS=2"});
+    Start({.width = 800, .height = 600}, {"ROSETTE_CONTEXT=gles2,report", "LP_NUM_THREADS=2"});
     // Emulated, the driver compiles its shaders and draws many times slower than natively:
     // the opacity, a step a frame, takes that much longer to reach the middle of its ramp.
     ASSERT_NO_FATAL_FAILURE(ExpectTheScene(30000, 120000));
-    EXPECT_NE(session().ProgramLog().find("d3d8gl: OpenGL ES 2.0 context: "), std::string::npos)
+    EXPECT_NE(session().ProgramLog().find("rosette: OpenGL ES 2.0 context: "), std::string::npos)
         << "not drawn on OpenGL ES 2.0:\n"
         << session().ProgramLog();
 

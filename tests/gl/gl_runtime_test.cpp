@@ -174,7 +174,7 @@ TEST(GlRuntime, CreateDeviceRefusesParametersItCannotUse) {
 }
 
 // Mesa's overrides take away every kind of context the device may use (or the one kind that
-// D3D8GL_CONTEXT forces): creation fails with a code and leaves the window as it was.
+// ROSETTE_CONTEXT forces): creation fails with a code and leaves the window as it was.
 struct NoContextCase {
     const char* name;
     std::vector<std::string> environment;
@@ -210,11 +210,11 @@ INSTANTIATE_TEST_SUITE_P(
                       {"MESA_GL_VERSION_OVERRIDE=2.0", "MESA_GLES_VERSION_OVERRIDE=1.1"}},
         // Below 3.3 core, with that kind forced: OpenGL 3.0 and ES would serve otherwise.
         NoContextCase{"GL30WithCoreForced",
-                      {"MESA_GL_VERSION_OVERRIDE=3.0", "D3D8GL_CONTEXT=gl33"}},
+                      {"MESA_GL_VERSION_OVERRIDE=3.0", "ROSETTE_CONTEXT=gl33"}},
         NoContextCase{"GL32WithCoreForced",
-                      {"MESA_GL_VERSION_OVERRIDE=3.2", "D3D8GL_CONTEXT=gl33"}},
+                      {"MESA_GL_VERSION_OVERRIDE=3.2", "ROSETTE_CONTEXT=gl33"}},
         NoContextCase{"Gles20WithGles3Forced",
-                      {"MESA_GLES_VERSION_OVERRIDE=2.0", "D3D8GL_CONTEXT=gles3"}}),
+                      {"MESA_GLES_VERSION_OVERRIDE=2.0", "ROSETTE_CONTEXT=gles3"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // The device's context and window, with and without a window manager: a 3.3 core context

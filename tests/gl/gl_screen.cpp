@@ -31,7 +31,7 @@ void UseSoftwareX11(const std::string& display) {
     unsetenv("MESA_GLSL_VERSION_OVERRIDE");
     unsetenv("MESA_GLES_VERSION_OVERRIDE");
     unsetenv("MESA_EXTENSION_OVERRIDE");
-    unsetenv("D3D8GL_CONTEXT");
+    unsetenv("ROSETTE_CONTEXT");
     // Frames as fast as they come; the cases about pacing ask for it.
     setenv("vblank_mode", "0", 1);
 }

@@ -8,8 +8,11 @@
 # span. Compositors and program run as the unprivileged test account when started as root.
 # LP_NUM_THREADS, where it is set, is handed on to the program (else it sizes its own pool).
 #
-#   bench/compositor_bench.sh [BUILD_DIR] [WIDTHxHEIGHT] [SECONDS] [RUNS] [COMPOSITORS]
-#   defaults: build 1920x1080 10 3 "sway weston"
+# SCALES are sway's output scales to run at (the mode stays WIDTHxHEIGHT, the program draws
+# its real pixels); weston runs at 1 only.
+#
+#   bench/compositor_bench.sh [BUILD_DIR] [WIDTHxHEIGHT] [SECONDS] [RUNS] [COMPOSITORS] [SCALES]
+#   defaults: build 1920x1080 10 3 "sway weston" 1
 set -euo pipefail
 
 build=$(realpath "${1:-build}")
@@ -17,6 +20,7 @@ size=${2:-1920x1080}
 seconds=${3:-10}
 runs=${4:-3}
 compositors=${5:-sway weston}
+scales=${6:-1}
 width=${size%x*}
 height=${size#*x}
 counter=$build/bench/libpresent_counter.so
@@ -72,8 +76,8 @@ start_compositor() {
   socket=wayland-bench
   case $name in
   sway)
-    printf 'output * mode %s bg #303030 solid_color\nxwayland disable\ndefault_border none\n' \
-      "$size" >"$dir/sway.conf"
+    printf 'output * mode %s bg #303030 solid_color scale %s\nxwayland disable\ndefault_border none\n' \
+      "$size" "$scale" >"$dir/sway.conf"
     chmod 644 "$dir/sway.conf"
     # sway names its socket itself: wayland-1 in a fresh runtime directory.
     socket=wayland-1
@@ -129,8 +133,12 @@ median() { sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] 
 echo "| compositor | what it shows | presents per second | animation steps per second | program cores | compositor cores |"
 echo "|---|---|---|---|---|---|"
 for name in $compositors; do
+ for scale in $scales; do
+  [[ $name == sway || $scale == 1 ]] || continue
   start_compositor "$name"
-  echo "| $name | an idle output | - | - | - | $(idle_cores "$compositor_pid") |"
+  at=""
+  [[ $scale == 1 ]] || at=" at scale $scale"
+  echo "| $name$at | an idle output | - | - | - | $(idle_cores "$compositor_pid") |"
   for mode in swap changes; do
     extra=()
     [[ $mode == swap ]] && extra=(ROSETTE_PRESENT=swap)
@@ -145,7 +153,8 @@ for name in $compositors; do
     [[ $mode == changes ]] && label="the program as it is"
     cols=()
     for c in 1 2 3 4; do cols+=("$(awk -v c="$c" '{ print $c }' "$dir/runs.txt" | median)"); done
-    echo "| $name | $label | ${cols[0]} | ${cols[1]} | ${cols[2]} | ${cols[3]} |"
+    echo "| $name$at | $label | ${cols[0]} | ${cols[1]} | ${cols[2]} | ${cols[3]} |"
   done
   stop_compositor
+ done
 done

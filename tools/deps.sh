@@ -5,7 +5,7 @@
 # What the program's own build needs, and its GL drivers to run with: all that ./run installs.
 ROSETTE_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  libsdl2-dev libepoxy-dev libx11-dev libxrandr-dev libwayland-dev
+  libsdl2-dev libepoxy-dev libx11-dev libxrandr-dev libwayland-dev wayland-protocols
   libgl1-mesa-dri libglx-mesa0 libegl-mesa0
 )
 # The build of the tests (ROSETTE_TESTS), with the screen capture of tools/screenshot.sh, and

@@ -106,7 +106,9 @@ bool SdlWindowSystem::TakeQuitSignal(WindowEvent& event) {
 
 WindowId SdlWindowSystem::CreateWindow(const WindowLayout& layout) {
     if (foreignWindow_ != 0) return CreateInForeignWindow(layout);
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    // On a scaled Wayland output the drawable is then the output's real pixels (SDL sets the
+    // buffer scale, or a viewport at a fractional scale), which the device draws 1:1.
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
     if (layout.border == BorderStyle::None) flags |= SDL_WINDOW_BORDERLESS;
     const int position = layout.centreOnDesktop ? SDL_WINDOWPOS_CENTERED_DISPLAY(0)
                                                 : SDL_WINDOWPOS_UNDEFINED_DISPLAY(0);

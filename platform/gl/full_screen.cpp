@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/sdl_video_driver.h"
 #include "platform/x11/foreign_window.h"
 #include "platform/x11/sdl_x11_window.h"
 
@@ -58,9 +59,12 @@ bool EnterFullScreen(SDL_Window* window, const SDL_DisplayMode& mode, bool deskt
         return true;
     }
     // Without a window manager nobody resizes the window for full screen, so it is given the
-    // screen's size itself.
-    SDL_SetWindowPosition(window, bounds.x, bounds.y);
-    SDL_SetWindowSize(window, mode.w, mode.h);
+    // screen's size itself. A Wayland compositor places and sizes a full-screen surface, in
+    // its own coordinates, which on a scaled output are not the real pixels of `mode`.
+    if (!platform::OnWayland()) {
+        SDL_SetWindowPosition(window, bounds.x, bounds.y);
+        SDL_SetWindowSize(window, mode.w, mode.h);
+    }
     const Uint32 kind = desktop ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN;
     if (SDL_SetWindowDisplayMode(window, &mode) == 0 &&
         SDL_SetWindowFullscreen(window, kind) == 0) {

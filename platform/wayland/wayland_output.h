@@ -1,13 +1,15 @@
-// The primary output's size as the Wayland compositor has it now. SDL 2.26 takes wl_output's
-// mode once, when the output is announced, and keeps reporting it after the output has taken
-// another size (a nested compositor's window resized, a monitor switched to another mode); on
-// Wayland the screen size and the device's desktop mode come from here instead.
+// The primary output as the Wayland compositor has it now. SDL 2.26 takes wl_output's mode
+// once, when the output is announced, and keeps reporting it after the output has taken another
+// size (a nested compositor's window resized, a monitor switched to another mode); on Wayland
+// the screen size and the device's desktop mode come from here instead.
 // The output is bound on a connection of our own, opened at the first look: bound on SDL's,
 // the compositor would name it in the enter and leave events of SDL's surfaces, which SDL takes
 // for outputs of its own.
 #pragma once
 
 #include <memory>
+
+#include "platform/wayland/output_scale.h"
 
 struct SDL_Window;
 
@@ -23,9 +25,14 @@ class OutputWatch {
     OutputWatch(const OutputWatch&) = delete;
     OutputWatch& operator=(const OutputWatch&) = delete;
 
-    // The first output the compositor announces (the one SDL makes its first display), in
-    // logical pixels (its mode over its scale); one round trip. False when no compositor can be
-    // reached, it has no output, or it does not answer.
+    // The first output the compositor announces (the one SDL makes its first display): its
+    // mode (turned as the output is), whole scale, xdg_output's logical size where the
+    // compositor has xdg_output, and whether it offers viewporter; one round trip. False when no
+    // compositor can be reached, it has no output, or it does not answer.
+    bool PrimaryOutputGeometry(OutputGeometry* geometry);
+
+    // The buffer a full-screen window of the program draws on that output, in real pixels
+    // (PlanFullScreenSurface): the screen size. False as above.
     bool PrimaryOutputSize(int* width, int* height);
 
     // Makes the watch the one of `window`, for whoever is handed the window; it must outlive it.

@@ -388,7 +388,7 @@ bool Session::StartWlroots() {
     if (sway) {
         const std::string config = runtimeDir_ + "/sway.conf";
         std::ofstream(config) << "output * mode " << options_.width << "x" << options_.height
-                              << " bg #303030 solid_color\n"
+                              << " bg #303030 solid_color scale " << options_.scale << "\n"
                               << "xwayland enable\ndefault_border none\nfocus_follows_mouse no\n"
                               << "exec '" << record << "'\n";
         argv = {"sway", "-c", config};
@@ -645,8 +645,10 @@ testsupport::Image Session::Capture() const {
     // The compositor's output as it last drew it (wlr-screencopy).
     const std::string shot = runtimeDir_ + "/screen.ppm";
     std::filesystem::remove(shot);
-    if (runtimeDir_.empty() ||
-        !RunTool({"grim", "-t", "ppm", shot}, ArtifactPath(options_.name + "-grim.log"), 5000))
+    std::vector<std::string> grim = {"grim", "-t", "ppm"};
+    if (!options_.captureOutput.empty()) grim.insert(grim.end(), {"-o", options_.captureOutput});
+    grim.push_back(shot);
+    if (runtimeDir_.empty() || !RunTool(grim, ArtifactPath(options_.name + "-grim.log"), 5000))
         return {};
     return ReadPpm(shot);
 }

@@ -152,6 +152,42 @@ TEST_P(OutputResize, WhileDrawingRebuildsAtTheNewSize) {
     ExpectEscapeEnds();
 }
 
+// A scaled output, as every HiDPI laptop's: headless sway at 1920 x 1080, scale 2 or 1.5,
+// the program a Wayland client. It draws the output's real pixels 1:1 (SDL's buffer scale, or
+// its viewport at 1.5): the square's corners 240 real pixels from the centre, not 480 or 360,
+// the scene centred and the whole output covered, the blends exact (no scaling by the
+// compositor).
+struct ScaleCase {
+    const char* name;
+    double scale;
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ScaledOutput : public RosetteE2E, public ::testing::WithParamInterface<ScaleCase> {};
+
+TEST_P(ScaledOutput, DrawsTheRealPixelsOneToOne) {
+    Start({.width = 1920,
+           .height = 1080,
+           .host = Host::kWayland,
+           .compositor = Compositor::kSway,
+           .headless = true,
+           .scale = GetParam().scale,
+           .captureOutput = "HEADLESS-1"});
+    ASSERT_NO_FATAL_FAILURE(ExpectTheScene(5000));
+    const Frame now = Shot();
+    EXPECT_EQ(now.image.width, 1920);
+    EXPECT_EQ(now.image.height, 1080);
+    EXPECT_EQ(session().ProgramLog(), "");
+    ExpectEscapeEnds();
+}
+
+INSTANTIATE_TEST_SUITE_P(E2E, ScaledOutput,
+                         ::testing::Values(ScaleCase{"Scale2", 2}, ScaleCase{"Scale1_5", 1.5}),
+                         [](const auto& c) { return std::string(c.param.name); });
+
 const WlrootsCase kSwayXwayland{"SwayXwayland", Compositor::kSway, true, Host::kXwayland};
 const WlrootsCase kCageHeadless{
     "CageHeadlessWayland", Compositor::kCage, true, Host::kWayland, 1280, 720, false};

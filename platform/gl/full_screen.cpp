@@ -32,9 +32,15 @@ void ForgetLeftMarked(std::uint32_t windowId) {
                   [&](const FullScreenUse& left) { return left.windowId == windowId; });
 }
 
-SDL_Rect PrimaryBounds() {
+// SDL 2.26 sees one display of the whole X screen, whatever its RandR 1.5 monitors are: the
+// primary monitor is asked of the server.
+SDL_Rect PrimaryBounds(SDL_Window* window) {
     SDL_Rect bounds{};
-    SDL_GetDisplayBounds(0, &bounds);
+    x11::Area monitor;
+    if (sdlx11::PrimaryMonitor(window, &monitor))
+        bounds = {monitor.x, monitor.y, monitor.width, monitor.height};
+    else
+        SDL_GetDisplayBounds(0, &bounds);
     return bounds;
 }
 
@@ -50,7 +56,7 @@ bool EnterFullScreen(SDL_Window* window, const SDL_DisplayMode& mode, bool deskt
     }
     SDL_GetWindowPosition(window, &use->windowed.x, &use->windowed.y);
     SDL_GetWindowSize(window, &use->windowed.w, &use->windowed.h);
-    SDL_Rect bounds = PrimaryBounds();
+    SDL_Rect bounds = PrimaryBounds(window);
     bounds.w = mode.w;
     bounds.h = mode.h;
     if (desktop && sdlx11::SetFullScreen(window, true, &bounds)) {

@@ -19,6 +19,8 @@ constexpr long kStateAdd = 1;
 constexpr long kSourceApplication = 1;
 // SDL keeps it with the window; the pixel + 1, so that 0 says none was set.
 constexpr const char* kBackgroundKey = "sdlx11.background";
+// Set while the window covers one monitor of several as its full screen.
+constexpr const char* kMonitorKey = "sdlx11.monitor";
 
 Atom Intern(Display* display, const char* name) {
     return XInternAtom(display, name, False);
@@ -143,6 +145,18 @@ void WaitForSize(const platform::X11Handles& n, int width, int height) {
     }
 }
 
+// Whether `area` covers the whole root window of the window's screen.
+bool CoversScreen(const platform::X11Handles& n, const SDL_Rect& area) {
+    ::Window root = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    if (XGetGeometry(n.display, DefaultRootWindow(n.display), &root, &x, &y, &w, &h, &border,
+                     &depth) == 0)
+        return true;
+    return area.x <= 0 && area.y <= 0 && area.x + area.w >= static_cast<int>(w) &&
+           area.y + area.h >= static_cast<int>(h);
+}
+
 // Black in the window's own colormap: the frames start from it. No background at all would
 // leave nothing painted at the map, and wlroots' Xwayland then never gets a buffer for the
 // window and never shows it.
@@ -183,10 +197,24 @@ bool SetFullScreen(SDL_Window* window, bool fullScreen, const SDL_Rect* bounds) 
     // SDL makes a window that is not resizable with its size as both least and most; window
     // managers keep to that also for full screen. Full screen takes the limits away, its end
     // puts them back at the size the window is given.
+    // One monitor of several: window managers fill the monitor they choose with a full-screen
+    // window (openbox: the one it placed it on when it was marked before the map, the other
+    // in every run) and few take _NET_WM_FULLSCREEN_MONITORS; a borderless window at the
+    // monitor's place and size is where it should be with them and without one.
+    const bool oneMonitor = fullScreen && bounds != nullptr && !CoversScreen(n, *bounds);
+    SDL_SetWindowData(window, kMonitorKey, oneMonitor ? window : nullptr);
     XSizeHints* hints = XAllocSizeHints();
     long supplied = 0;
-    if (hints != nullptr && XGetWMNormalHints(n.display, n.window, hints, &supplied) != 0 &&
-        (fullScreen ? (hints->flags & (PMinSize | PMaxSize)) != 0 : bounds != nullptr)) {
+    if (hints != nullptr && oneMonitor) {
+        XGetWMNormalHints(n.display, n.window, hints, &supplied);
+        hints->flags |= USPosition | USSize | PMinSize | PMaxSize;
+        hints->x = bounds->x;
+        hints->y = bounds->y;
+        hints->width = hints->min_width = hints->max_width = bounds->w;
+        hints->height = hints->min_height = hints->max_height = bounds->h;
+        XSetWMNormalHints(n.display, n.window, hints);
+    } else if (hints != nullptr && XGetWMNormalHints(n.display, n.window, hints, &supplied) != 0 &&
+               (fullScreen ? (hints->flags & (PMinSize | PMaxSize)) != 0 : bounds != nullptr)) {
         if (fullScreen) {
             hints->flags &= ~(PMinSize | PMaxSize);
         } else if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE)) {
@@ -198,7 +226,8 @@ bool SetFullScreen(SDL_Window* window, bool fullScreen, const SDL_Rect* bounds) 
     }
     if (hints != nullptr) XFree(hints);
     const bool managed = Managed(n);
-    SetState(n, managed, fullScreen, Intern(n.display, "_NET_WM_STATE_FULLSCREEN"), 0);
+    SetState(n, managed, fullScreen && !oneMonitor, Intern(n.display, "_NET_WM_STATE_FULLSCREEN"),
+             0);
     if (bounds != nullptr) {
         XMoveResizeWindow(n.display, n.window, bounds->x, bounds->y,
                           static_cast<unsigned>(bounds->w), static_cast<unsigned>(bounds->h));
@@ -237,8 +266,9 @@ bool Maximize(SDL_Window* window) {
     // the panel with its bottom cut off (a restore maximises before the next device, while the
     // window is still full screen).
     const std::vector<Atom> state = ReadState(n);
-    if (std::find(state.begin(), state.end(), Intern(n.display, "_NET_WM_STATE_FULLSCREEN")) ==
-        state.end())
+    if (SDL_GetWindowData(window, kMonitorKey) == nullptr &&
+        std::find(state.begin(), state.end(), Intern(n.display, "_NET_WM_STATE_FULLSCREEN")) ==
+            state.end())
         SetState(n, Managed(n), true, Intern(n.display, "_NET_WM_STATE_MAXIMIZED_VERT"),
                  Intern(n.display, "_NET_WM_STATE_MAXIMIZED_HORZ"));
     XFlush(n.display);
@@ -271,6 +301,11 @@ bool MapAndActivate(SDL_Window* window) {
 bool PrimaryScreenSize(SDL_Window* window, int* width, int* height) {
     platform::X11Handles n;
     return platform::LookUpX11(window, &n) && x11::PrimaryScreenSize(n.display, width, height);
+}
+
+bool PrimaryMonitor(SDL_Window* window, x11::Area* monitor) {
+    platform::X11Handles n;
+    return platform::LookUpX11(window, &n) && x11::PrimaryMonitor(n.display, monitor);
 }
 
 bool Sync(SDL_Window* window) {

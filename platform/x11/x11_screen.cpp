@@ -1,6 +1,7 @@
 #include "platform/x11/x11_screen.h"
 
 #include "platform/x11/x11_error_trap.h"
+#include "platform/x11/x11_monitors.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
@@ -45,21 +46,42 @@ bool RandrSize(Display* dpy, Window root, int* width, int* height) {
 
 } // namespace
 
-bool PrimaryScreenSize(Display* dpy, int* width, int* height) {
+bool PrimaryMonitor(Display* dpy, Area* monitor) {
     if (dpy == nullptr) return false;
     const Window root = DefaultRootWindow(dpy);
-    // A CRTC can go between listing and asking (a monitor unplugged meanwhile); the answer is
-    // then the root window's size.
-    {
-        x11::X11ErrorTrap trap(dpy);
-        if (RandrSize(dpy, root, width, height) && !trap.Failed()) return true;
-    }
     Window ignored = 0;
     int x = 0, y = 0;
     unsigned w = 0, h = 0, border = 0, depth = 0;
     if (XGetGeometry(dpy, root, &ignored, &x, &y, &w, &h, &border, &depth) == 0) return false;
-    *width = static_cast<int>(w);
-    *height = static_cast<int>(h);
+    // A CRTC can go between listing and asking (a monitor unplugged meanwhile); the answer is
+    // then the root window's size.
+    bool found = false;
+    {
+        x11::X11ErrorTrap trap(dpy);
+        // RandR 1.5's monitors first: several of them may share one CRTC's framebuffer.
+        const std::vector<Monitor> monitors = ListMonitors(dpy);
+        int width = 0, height = 0;
+        if (const Monitor* chosen = ChooseMonitor(monitors)) {
+            *monitor = {chosen->x, chosen->y, chosen->width, chosen->height, false};
+            found = true;
+        } else if (RandrSize(dpy, root, &width, &height)) {
+            *monitor = {0, 0, width, height, false};
+            found = true;
+        }
+        found = found && !trap.Failed();
+    }
+    if (!found) *monitor = {0, 0, static_cast<int>(w), static_cast<int>(h), true};
+    monitor->wholeScreen = monitor->x <= 0 && monitor->y <= 0 &&
+                           monitor->x + monitor->width >= static_cast<int>(w) &&
+                           monitor->y + monitor->height >= static_cast<int>(h);
+    return true;
+}
+
+bool PrimaryScreenSize(Display* dpy, int* width, int* height) {
+    Area monitor;
+    if (!PrimaryMonitor(dpy, &monitor)) return false;
+    *width = monitor.width;
+    *height = monitor.height;
     return true;
 }
 

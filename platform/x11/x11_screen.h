@@ -1,6 +1,6 @@
-// The primary monitor's size as the X server has it now. SDL reads the desktop's size once, at
-// start, and keeps reporting it after the screen has been resized (xrandr, a monitor plugged
-// in); the screen size and the device's desktop mode come from here on X11 instead.
+// The primary monitor's place and size as the X server has it now. SDL reads the desktop's size
+// once, at start, and keeps reporting it after the screen has been resized (xrandr, a monitor
+// plugged in); the screen size and the device's desktop mode come from here on X11 instead.
 #pragma once
 
 // Xlib's own declaration; its header is not needed here.
@@ -8,8 +8,19 @@ typedef struct _XDisplay Display;
 
 namespace x11 {
 
-// The primary output's CRTC (the first active one when none is primary, as SDL orders its
-// displays), or the root window where RandR is missing. False when the server does not answer.
+// A rectangle of the root window, and whether it covers all of it.
+struct Area {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool wholeScreen = false;
+};
+
+// The primary RandR 1.5 monitor (the first where none is primary: a desktop that spans its
+// screen over several describes them so); before RandR 1.5 the primary output's CRTC (the first
+// active one when none is primary, as SDL orders its displays); the root window where RandR is
+// missing. False when the server does not answer.
+bool PrimaryMonitor(Display* display, Area* monitor);
+
+// That monitor's size.
 bool PrimaryScreenSize(Display* display, int* width, int* height);
 
 // The size of `window` (an Xlib Window of `display`) as the server has it now; false when it has

@@ -141,20 +141,31 @@ class RosetteE2E : public ::testing::Test {
         Frame frame;
         frame.at = Clock::now();
         frame.image = session_->Capture();
-        if (view_ && frame.image.width >= view_->first && frame.image.height >= view_->second) {
-            testsupport::Image part{view_->first, view_->second, {}};
-            for (int y = 0; y < part.height; ++y)
-                for (int x = 0; x < part.width; ++x)
-                    part.pixels.push_back(frame.image.at(x, y));
-            frame.image = std::move(part);
+        if (view_ && frame.image.width >= view_->x + view_->width &&
+            frame.image.height >= view_->y + view_->height) {
+            frame.image = Part(frame.image, *view_);
         }
         frame.picture = Analyse(frame.image, Slack());
         return frame;
     }
 
-    // Shots of the top left `width` x `height` of the screen only (a nested compositor's
-    // output smaller than the screen), or of all of it again.
-    void ViewOnly(int width, int height) { view_ = std::pair{width, height}; }
+    struct Area {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+
+    static testsupport::Image Part(const testsupport::Image& image, const Area& area) {
+        testsupport::Image part{area.width, area.height, {}};
+        for (int y = 0; y < part.height; ++y)
+            for (int x = 0; x < part.width; ++x)
+                part.pixels.push_back(image.at(area.x + x, area.y + y));
+        return part;
+    }
+
+    // Shots of `width` x `height` of the screen at (x, y) only (a nested compositor's output
+    // smaller than the screen, one monitor of several), or of all of it again.
+    void ViewOnly(int width, int height, int x = 0, int y = 0) {
+        view_ = Area{x, y, width, height};
+    }
     void ViewAll() { view_.reset(); }
 
     // The whole picture: screen covered, the square drawn where it belongs.
@@ -335,7 +346,7 @@ class RosetteE2E : public ::testing::Test {
 
     std::optional<Session> session_;
     bool pointerDrawnBeforeStart_ = false;
-    std::optional<std::pair<int, int>> view_;
+    std::optional<Area> view_;
 };
 
 } // namespace e2e

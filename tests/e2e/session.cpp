@@ -87,7 +87,8 @@ testsupport::XServerOptions ServerOptions(const SessionOptions& options,
                                        .height = options.height,
                                        .depth = options.depth,
                                        .windowManager = options.windowManager,
-                                       .arguments = {}};
+                                       .arguments = {},
+                                       .monitors = options.monitors};
     if (!framebufferDir.empty()) server.arguments = {"-fbdir", framebufferDir};
     return server;
 }

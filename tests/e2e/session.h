@@ -66,6 +66,8 @@ struct SessionOptions {
     // The compositor's headless backend: no private X server, and a seat without a keyboard
     // (until TapKey's virtual one) or a pointer. Headless cage's output is 1280 x 720.
     bool headless = false;
+    // RandR 1.5 monitors of the private X server's screen (XServerOptions::monitors).
+    std::vector<std::vector<std::string>> monitors = {};
     // sway's output scale (`output * scale`): 2, or a fraction such as 1.5.
     double scale = 1;
     // The output grim reads (`-o`), in its real pixels; empty for the whole layout, which grim

@@ -160,6 +160,17 @@ XServer::XServer(XServerOptions options) : options_(options) {
         return;
     }
     display_ = ":" + number;
+    for (const std::vector<std::string>& monitor : options.monitors) {
+        std::vector<std::string> xrandr = {"xrandr", "--setmonitor"};
+        xrandr.insert(xrandr.end(), monitor.begin(), monitor.end());
+        const pid_t tool = Spawn(xrandr, {"DISPLAY=" + display_}, "/dev/null");
+        int status = 0;
+        if (tool < 0 || !WaitForExit(tool, 10000, &status) || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
+            error_ = "xrandr --setmonitor " + monitor.front() + " failed";
+            return;
+        }
+    }
     if (options.windowManager) StartWindowManager();
 }
 

@@ -17,6 +17,9 @@ struct XServerOptions {
     bool accessControl = false;
     // More Xvfb arguments (for instance -fbdir, to read the framebuffer with the pointer in it).
     std::vector<std::string> arguments = {};
+    // RandR 1.5 monitors of the one screen, each the arguments of `xrandr --setmonitor` (a name,
+    // "*" first for the primary, a geometry, "none"), set before the window manager starts.
+    std::vector<std::vector<std::string>> monitors = {};
 };
 
 class XServer {

@@ -49,12 +49,49 @@ TEST_P(OnMonitors, CoversThePrimaryMonitorOnly) {
     ExpectEscapeEnds();
 }
 
+// Another primary monitor while the program draws, smaller than the first (a desktop that
+// turned a monitor to another mode): as a change of the screen's size, the program rebuilds at
+// once at the new monitor's size, covering it alone, with a new star field and the animation
+// going on. The screen's own size stays as it was.
+class MonitorChange : public RosetteE2E, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MonitorChange, IsADisplayChange) {
+    Start({.width = 3200,
+           .height = 1080,
+           .windowManager = GetParam(),
+           .monitors = {{"*A", "1920/508x1080/286+0+0", "screen"},
+                        {"B", "1280/338x1024/270+1920+0", "none"}}});
+    ViewOnly(1920, 1080);
+    const std::optional<Frame> before = WaitForPicture(15000, MidRamp);
+    ASSERT_TRUE(before) << "no picture on monitor A";
+
+    // RandR replaces no monitor in place: a new one, made primary over A's corner.
+    ASSERT_TRUE(session().Xrandr({"--setmonitor", "*C", "1600/423x900/238+0+0", "none"}));
+    ViewOnly(1600, 900);
+    const std::optional<Frame> back = WaitForPicture(
+        10000, [&](const Picture& p) { return SharedStars(before->picture, p) < 0.2; });
+    ASSERT_TRUE(back) << "no new star field covering the monitor's 1600 x 900";
+    ExpectRebuilt(*before, *back, back->at - before->at, "changed");
+    ViewAll();
+    const testsupport::Image screen = session().Capture();
+    const testsupport::Image beside = Part(screen, {1600, 0, 320, 900});
+    const auto drawn = std::count_if(beside.pixels.begin(), beside.pixels.end(),
+                                     [](std::uint32_t p) { return (p & 0xFFFFFF) != kRootColour; });
+    EXPECT_EQ(drawn, 0) << "the window still covers the monitor's old size: "
+                        << session().Save(screen, "screen");
+    EXPECT_EQ(session().ProgramLog(), "");
+    ExpectEscapeEnds();
+}
+
 INSTANTIATE_TEST_SUITE_P(E2E, OnMonitors,
                          ::testing::Values(MonitorCase{"PrimaryLeft", false, false},
                                            MonitorCase{"PrimaryRight", true, false},
                                            MonitorCase{"PrimaryLeftOpenbox", false, true},
                                            MonitorCase{"PrimaryRightOpenbox", true, true}),
                          [](const auto& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(E2E, MonitorChange, ::testing::Values(false, true), [](const auto& c) {
+    return std::string(c.param ? "Openbox" : "NoWindowManager");
+});
 
 } // namespace
 } // namespace e2e

@@ -109,6 +109,10 @@ class Session {
     // Kills the compositor at once, and with it Xwayland (after closing the test's own
     // connection).
     void KillCompositor();
+    // Runs xrandr on the private X server (XServer::Xrandr); false without one.
+    bool Xrandr(const std::vector<std::string>& arguments) {
+        return server_ && server_->Xrandr(arguments);
+    }
     // Ends the X server's window manager (a session started with one).
     void StopWindowManager() {
         if (server_) server_->StopWindowManager();

@@ -161,17 +161,27 @@ XServer::XServer(XServerOptions options) : options_(options) {
     }
     display_ = ":" + number;
     for (const std::vector<std::string>& monitor : options.monitors) {
-        std::vector<std::string> xrandr = {"xrandr", "--setmonitor"};
-        xrandr.insert(xrandr.end(), monitor.begin(), monitor.end());
-        const pid_t tool = Spawn(xrandr, {"DISPLAY=" + display_}, "/dev/null");
-        int status = 0;
-        if (tool < 0 || !WaitForExit(tool, 10000, &status) || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0) {
+        std::vector<std::string> arguments = {"--setmonitor"};
+        arguments.insert(arguments.end(), monitor.begin(), monitor.end());
+        if (!Xrandr(arguments)) {
             error_ = "xrandr --setmonitor " + monitor.front() + " failed";
             return;
         }
     }
     if (options.windowManager) StartWindowManager();
+}
+
+bool XServer::Xrandr(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {"xrandr"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const pid_t tool = Spawn(argv, {"DISPLAY=" + display_}, "/dev/null");
+    int status = 0;
+    if (tool < 0) return false;
+    if (!WaitForExit(tool, 10000, &status)) {
+        StopProcess(tool, 500);
+        return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void XServer::StartWindowManager() {

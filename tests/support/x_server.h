@@ -37,6 +37,9 @@ class XServer {
 
     // Kills the X server at once (for tests of a dying server).
     void KillServer();
+    // Runs `xrandr` with `arguments` on the server (--setmonitor, --delmonitor); true if it
+    // ended with status 0 within 10 s.
+    bool Xrandr(const std::vector<std::string>& arguments);
     // Ends the window manager, as one that quits or crashes does; its windows stay.
     void StopWindowManager();
 

@@ -36,7 +36,7 @@ void ForgetLeftMarked(std::uint32_t windowId) {
 // primary monitor is asked of the server.
 SDL_Rect PrimaryBounds(SDL_Window* window) {
     SDL_Rect bounds{};
-    x11::Area monitor;
+    x11::Monitor monitor;
     if (sdlx11::PrimaryMonitor(window, &monitor))
         bounds = {monitor.x, monitor.y, monitor.width, monitor.height};
     else

@@ -303,7 +303,7 @@ bool PrimaryScreenSize(SDL_Window* window, int* width, int* height) {
     return platform::LookUpX11(window, &n) && x11::PrimaryScreenSize(n.display, width, height);
 }
 
-bool PrimaryMonitor(SDL_Window* window, x11::Area* monitor) {
+bool PrimaryMonitor(SDL_Window* window, x11::Monitor* monitor) {
     platform::X11Handles n;
     return platform::LookUpX11(window, &n) && x11::PrimaryMonitor(n.display, monitor);
 }

@@ -39,8 +39,8 @@ bool MapAndActivate(SDL_Window* window);
 // The primary monitor's size as the server of the window's connection has it now
 // (platform/x11/x11_screen.h).
 bool PrimaryScreenSize(SDL_Window* window, int* width, int* height);
-// Its place and size, and whether it is the whole screen.
-bool PrimaryMonitor(SDL_Window* window, x11::Area* monitor);
+// Its place and size.
+bool PrimaryMonitor(SDL_Window* window, x11::Monitor* monitor);
 
 // Waits until the server has handled every request so far and sent what they caused: the one
 // round trip here, for a caller that must see the events already on their way.

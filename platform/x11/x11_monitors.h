@@ -10,6 +10,7 @@ typedef struct _XDisplay Display;
 
 namespace x11 {
 
+// A rectangle of the root window.
 struct Monitor {
     int x = 0, y = 0, width = 0, height = 0;
     bool primary = false;

@@ -46,7 +46,7 @@ bool RandrSize(Display* dpy, Window root, int* width, int* height) {
 
 } // namespace
 
-bool PrimaryMonitor(Display* dpy, Area* monitor) {
+bool PrimaryMonitor(Display* dpy, Monitor* monitor) {
     if (dpy == nullptr) return false;
     const Window root = DefaultRootWindow(dpy);
     Window ignored = 0;
@@ -62,23 +62,20 @@ bool PrimaryMonitor(Display* dpy, Area* monitor) {
         const std::vector<Monitor> monitors = ListMonitors(dpy);
         int width = 0, height = 0;
         if (const Monitor* chosen = ChooseMonitor(monitors)) {
-            *monitor = {chosen->x, chosen->y, chosen->width, chosen->height, false};
+            *monitor = *chosen;
             found = true;
         } else if (RandrSize(dpy, root, &width, &height)) {
-            *monitor = {0, 0, width, height, false};
+            *monitor = {0, 0, width, height, true};
             found = true;
         }
         found = found && !trap.Failed();
     }
     if (!found) *monitor = {0, 0, static_cast<int>(w), static_cast<int>(h), true};
-    monitor->wholeScreen = monitor->x <= 0 && monitor->y <= 0 &&
-                           monitor->x + monitor->width >= static_cast<int>(w) &&
-                           monitor->y + monitor->height >= static_cast<int>(h);
     return true;
 }
 
 bool PrimaryScreenSize(Display* dpy, int* width, int* height) {
-    Area monitor;
+    Monitor monitor;
     if (!PrimaryMonitor(dpy, &monitor)) return false;
     *width = monitor.width;
     *height = monitor.height;

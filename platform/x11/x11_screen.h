@@ -3,22 +3,16 @@
 // plugged in); the screen size and the device's desktop mode come from here on X11 instead.
 #pragma once
 
-// Xlib's own declaration; its header is not needed here.
-typedef struct _XDisplay Display;
+// Xlib's Display, declared there.
+#include "platform/x11/x11_monitors.h"
 
 namespace x11 {
-
-// A rectangle of the root window, and whether it covers all of it.
-struct Area {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool wholeScreen = false;
-};
 
 // The primary RandR 1.5 monitor (the first where none is primary: a desktop that spans its
 // screen over several describes them so); before RandR 1.5 the primary output's CRTC (the first
 // active one when none is primary, as SDL orders its displays); the root window where RandR is
 // missing. False when the server does not answer.
-bool PrimaryMonitor(Display* display, Area* monitor);
+bool PrimaryMonitor(Display* display, Monitor* monitor);
 
 // That monitor's size.
 bool PrimaryScreenSize(Display* display, int* width, int* height);

@@ -8,6 +8,7 @@
 #include "platform/os/quit_signals.h"
 #include "platform/os/standard_streams.h"
 #include "platform/sdl_video_driver.h"
+#include "platform/wayland/full_screen_at_map.h"
 #include "platform/wayland/wayland_activation.h"
 #include "platform/wayland/wayland_background.h"
 #include "platform/wayland/wayland_compositor.h"
@@ -79,6 +80,8 @@ bool SdlWindowSystem::Init(std::string* error) {
             .deactivated = first + 3,
             .displayChanged = first + 4};
     displaySize_ = std::make_unique<DisplaySizeWatch>(own_.displayChanged, outputs_);
+    fullScreenDue_ = SDL_RegisterEvents(1);
+    if (fullScreenDue_ == static_cast<Uint32>(-1)) fullScreenDue_ = 0;
     quitWake_ = std::make_unique<SdlQuitWake>(first + 1);
     return true;
 }
@@ -92,6 +95,7 @@ SdlWindowSystem::~SdlWindowSystem() {
     waylandBackgrounds_.reset();
     waylandActivation_.reset();
     displaySize_.reset();
+    if (fullScreenTimer_ != 0) SDL_RemoveTimer(fullScreenTimer_);
     quitWake_.reset();
     if (initialised_) SDL_Quit();
 }
@@ -132,6 +136,7 @@ WindowId SdlWindowSystem::CreateWindow(const WindowLayout& layout) {
     }
     const WindowId id = SDL_GetWindowID(window);
     if (outputs_ != nullptr) outputs_->LendTo(window);
+    if (platform::OnWayland()) wayland::OfferFullScreenAtMap(window);
     backgrounds_[id] = layout.background;
     if (platform::OnX11()) sdlx11::PaintBackground(window, layout.background);
     if (displaySize_ != nullptr) displaySize_->WindowMade(window);
@@ -257,13 +262,16 @@ WindowEvent SdlWindowSystem::Translate(const SDL_Event& native) {
         for (const auto& [window, colour] : backgrounds_)
             wayland::EndIfCompositorLost(Find(window));
     WindowEvent event = TranslateSdlEvent(native, own_);
+    if (platform::OnWayland()) FollowWaylandOutput(native, event);
     // The server tells of every change of its screens' set-up; only a new size is one here.
     const auto displayChanged = [this] {
         return displaySize_ != nullptr && displaySize_->Changed();
     };
     if (event.type == WindowEventType::DisplayChanged && !displayChanged()) return {};
-    // A compositor tells a full-screen window the output's new size in its configure.
-    if (event.type == WindowEventType::Resized && platform::OnWayland() && displayChanged())
+    // A compositor tells a full-screen window the output's new size in its configure; before it
+    // is full screen a new size is the window's own.
+    if (event.type == WindowEventType::Resized && platform::OnWayland() &&
+        (SDL_GetWindowFlags(Find(event.window)) & SDL_WINDOW_FULLSCREEN) != 0 && displayChanged())
         event.type = WindowEventType::DisplayChanged;
     if (event.type != WindowEventType::FocusGained && event.type != WindowEventType::FocusLost)
         return event;
@@ -274,6 +282,45 @@ WindowEvent SdlWindowSystem::Translate(const SDL_Event& native) {
                           waylandActivation_->SeatHasKeyboard(), &waylandFocus_[event.window]))
         return WindowEvent{};
     return event;
+}
+
+void SdlWindowSystem::FollowWaylandOutput(const SDL_Event& native, const WindowEvent& event) {
+    const bool entered =
+        native.type == SDL_WINDOWEVENT && native.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED;
+    const bool due = fullScreenDue_ != 0 && native.type == fullScreenDue_;
+    const WindowId id = entered ? native.window.windowID : due ? fullScreenWindow_ : event.window;
+    SDL_Window* window = Find(id);
+    if (window == nullptr) return;
+    if (entered || due) {
+        SDL_Rect bounds{};
+        const int display = SDL_GetWindowDisplayIndex(window);
+        if (outputs_ != nullptr && display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0)
+            outputs_->FollowOutputAt(bounds.x, bounds.y);
+    }
+    if (!wayland::FullScreenAtMapDue(window)) return;
+    if (event.type == WindowEventType::FocusGained && !entered && !due &&
+        SDL_GetNumVideoDisplays() > 1) {
+        if (fullScreenTimer_ == 0 && fullScreenDue_ != 0) {
+            fullScreenWindow_ = id;
+            fullScreenTimer_ = SDL_AddTimer(500, &SdlWindowSystem::FullScreenDue, this);
+        }
+        return;
+    }
+    if (!entered && !due && event.type != WindowEventType::FocusGained) return;
+    if (due || entered) {
+        if (fullScreenTimer_ != 0) SDL_RemoveTimer(fullScreenTimer_);
+        fullScreenTimer_ = 0;
+    }
+    wayland::ForgetFullScreenAtMap(window);
+    if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        std::fprintf(stderr, "rosette: cannot go full screen: %s\n", SDL_GetError());
+}
+
+Uint32 SDLCALL SdlWindowSystem::FullScreenDue(Uint32, void* self) {
+    SDL_Event due{};
+    due.type = static_cast<SdlWindowSystem*>(self)->fullScreenDue_;
+    SDL_PushEvent(&due);
+    return 0;
 }
 
 bool SdlWindowSystem::PollEvent(WindowEvent& event) {

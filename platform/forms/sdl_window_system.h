@@ -73,6 +73,13 @@ class SdlWindowSystem final : public IWindowSystem {
     // activation where it has none, and each change of it comes once. A change of the display
     // that left its size as it was is None.
     WindowEvent Translate(const SDL_Event& native);
+    // On Wayland: the output watch follows the output SDL has the window on, and a window the
+    // device marked (platform/wayland/full_screen_at_map.h) goes full screen there once the
+    // compositor has put it somewhere: at the output's enter, or at the first focus where SDL
+    // knows one display only, else half a second after it (a compositor that sends no enter,
+    // or enters the first output, which SDL reports as no change).
+    void FollowWaylandOutput(const SDL_Event& native, const WindowEvent& event);
+    static Uint32 SDLCALL FullScreenDue(Uint32 interval, void* self);
 
     // The window inside the foreign one, once made.
     WindowId CreateInForeignWindow(const WindowLayout& layout);
@@ -91,6 +98,9 @@ class SdlWindowSystem final : public IWindowSystem {
     bool quitDelivered_ = false;
     std::unique_ptr<DisplaySizeWatch> displaySize_; // from Init on
     std::unique_ptr<SdlQuitWake> quitWake_;
+    Uint32 fullScreenDue_ = 0; // an event of our own: the half second above has passed
+    SDL_TimerID fullScreenTimer_ = 0;
+    WindowId fullScreenWindow_ = 0; // the window the timer is for
 };
 
 } // namespace vcl

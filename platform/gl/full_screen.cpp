@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/sdl_video_driver.h"
+#include "platform/wayland/full_screen_at_map.h"
 #include "platform/x11/foreign_window.h"
 #include "platform/x11/sdl_x11_window.h"
 
@@ -16,6 +17,7 @@ std::vector<FullScreenUse> g_leftMarked; // windows whose device went, still ful
 
 // Ends full screen the way `use` took it.
 void EndFullScreen(SDL_Window* window, const FullScreenUse& use, const SDL_Rect* bounds) {
+    wayland::ForgetFullScreenAtMap(window);
     if (use.x11) {
         sdlx11::SetFullScreen(window, false, bounds);
         return;
@@ -72,6 +74,11 @@ bool EnterFullScreen(SDL_Window* window, const SDL_DisplayMode& mode, bool deskt
         SDL_SetWindowSize(window, mode.w, mode.h);
     }
     const Uint32 kind = desktop ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN;
+    // The window system takes it full screen where the compositor maps it.
+    if (platform::OnWayland() && desktop && wayland::DeferFullScreen(window)) {
+        ForgetLeftMarked(use->windowId);
+        return true;
+    }
     if (SDL_SetWindowDisplayMode(window, &mode) == 0 &&
         SDL_SetWindowFullscreen(window, kind) == 0) {
         ForgetLeftMarked(use->windowId);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace wayland {
 
@@ -18,13 +19,17 @@ namespace {
 constexpr const char* kWatchKey = "rosette.output-watch";
 
 struct Output {
-    std::uint32_t name = 0; // of the first wl_output global; 0 for none yet
-    std::uint32_t version = 0;
-    std::uint32_t managerName = 0; // zxdg_output_manager_v1; 0 for none
-    bool viewporter = false;
+    std::uint32_t name = 0; // the wl_output global's
+    wl_output* bound = nullptr;
+    zxdg_output_v1* logical = nullptr;
     int width = 0, height = 0, scale = 1;
     bool turned = false; // a quarter turn: the mode's width is the output's height
-    int logicalWidth = 0, logicalHeight = 0;
+    int logicalX = 0, logicalY = 0, logicalWidth = 0, logicalHeight = 0;
+
+    ~Output() {
+        if (logical != nullptr) zxdg_output_v1_destroy(logical);
+        if (bound != nullptr) wl_output_destroy(bound);
+    }
 };
 
 void NoteGeometry(void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
@@ -51,7 +56,11 @@ void NoteScale(void* data, wl_output*, std::int32_t factor) {
 constexpr wl_output_listener kOutputListener = {NoteGeometry, NoteMode, IgnoreDone,
                                                 NoteScale,    nullptr,  nullptr};
 
-void IgnorePosition(void*, zxdg_output_v1*, std::int32_t, std::int32_t) {}
+void NotePosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
+    auto* output = static_cast<Output*>(data);
+    output->logicalX = x;
+    output->logicalY = y;
+}
 
 void NoteLogicalSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
     auto* output = static_cast<Output*>(data);
@@ -62,53 +71,75 @@ void NoteLogicalSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32
 void IgnoreXdgDone(void*, zxdg_output_v1*) {}
 void IgnoreText(void*, zxdg_output_v1*, const char*) {}
 
-constexpr zxdg_output_v1_listener kXdgOutputListener = {IgnorePosition, NoteLogicalSize,
+constexpr zxdg_output_v1_listener kXdgOutputListener = {NotePosition, NoteLogicalSize,
                                                         IgnoreXdgDone, IgnoreText, IgnoreText};
 
 } // namespace
 
-// Our connection, its registry and the first output, kept open: the compositor sends the
-// output's new mode and scale as they change, and each look is one round trip.
+// Our connection, its registry and every output, kept open: the compositor sends the outputs'
+// new modes and scales as they change, and those that come and go; each look is one round trip.
 struct OutputWatch::Watch {
     wl_display* display = nullptr;
     std::unique_ptr<PrivateRegistry> registry;
-    wl_output* bound = nullptr;
     zxdg_output_manager_v1* manager = nullptr;
-    zxdg_output_v1* logical = nullptr;
-    Output output;
+    bool viewporter = false;
+    std::vector<std::unique_ptr<Output>> outputs; // as announced
+    bool following = false;
+    int followX = 0, followY = 0;
 
     Watch() {
         display = wl_display_connect(nullptr);
         if (display == nullptr) return;
         registry = std::make_unique<PrivateRegistry>(
-            display, [this](PrivateRegistry&, std::uint32_t name, const char* interface,
-                            std::uint32_t version) {
-                if (output.name == 0 && std::strcmp(interface, wl_output_interface.name) == 0) {
-                    output.name = name;
-                    output.version = version;
-                } else if (std::strcmp(interface, zxdg_output_manager_v1_interface.name) == 0) {
-                    output.managerName = name;
+            display,
+            [this](PrivateRegistry& r, std::uint32_t name, const char* interface,
+                   std::uint32_t version) {
+                if (std::strcmp(interface, wl_output_interface.name) == 0) {
+                    auto output = std::make_unique<Output>();
+                    output->name = name;
+                    output->bound = static_cast<wl_output*>(
+                        r.Bind(name, &wl_output_interface, std::min(version, 2u)));
+                    if (output->bound == nullptr) return;
+                    wl_output_add_listener(output->bound, &kOutputListener, output.get());
+                    outputs.push_back(std::move(output));
+                    AskLogical(*outputs.back());
+                } else if (manager == nullptr &&
+                           std::strcmp(interface, zxdg_output_manager_v1_interface.name) == 0) {
+                    // Version 2 still sends its own done; version 3 leaves it to wl_output's.
+                    manager = static_cast<zxdg_output_manager_v1*>(
+                        r.Bind(name, &zxdg_output_manager_v1_interface, 2));
+                    for (const auto& output : outputs)
+                        AskLogical(*output);
                 } else if (std::strcmp(interface, "wp_viewporter") == 0) {
-                    output.viewporter = true;
+                    viewporter = true;
                 }
+            },
+            [this](std::uint32_t name) {
+                std::erase_if(outputs, [&](const auto& output) { return output->name == name; });
             });
-        if (!registry->Roundtrip() || output.name == 0) return;
-        bound = static_cast<wl_output*>(
-            registry->Bind(output.name, &wl_output_interface, std::min(output.version, 2u)));
-        if (bound == nullptr) return;
-        wl_output_add_listener(bound, &kOutputListener, &output);
-        if (output.managerName == 0) return;
-        // Version 2 still sends its own done; version 3 leaves it to the wl_output's.
-        manager = static_cast<zxdg_output_manager_v1*>(
-            registry->Bind(output.managerName, &zxdg_output_manager_v1_interface, 2));
-        if (manager != nullptr) logical = zxdg_output_manager_v1_get_xdg_output(manager, bound);
-        if (logical != nullptr) zxdg_output_v1_add_listener(logical, &kXdgOutputListener, &output);
+        registry->Roundtrip();
+    }
+
+    void AskLogical(Output& output) {
+        if (manager == nullptr || output.logical != nullptr) return;
+        output.logical = zxdg_output_manager_v1_get_xdg_output(manager, output.bound);
+        if (output.logical != nullptr)
+            zxdg_output_v1_add_listener(output.logical, &kXdgOutputListener, &output);
+    }
+
+    // The output followed (the one whose logical area holds the point), else the first.
+    const Output* Current() const {
+        for (const auto& output : outputs)
+            if (following && output->logicalWidth > 0 && followX >= output->logicalX &&
+                followY >= output->logicalY && followX < output->logicalX + output->logicalWidth &&
+                followY < output->logicalY + output->logicalHeight)
+                return output.get();
+        return outputs.empty() ? nullptr : outputs.front().get();
     }
 
     ~Watch() {
-        if (logical != nullptr) zxdg_output_v1_destroy(logical);
+        outputs.clear();
         if (manager != nullptr) zxdg_output_manager_v1_destroy(manager);
-        if (bound != nullptr) wl_output_destroy(bound);
         registry.reset();
         if (display != nullptr) wl_display_disconnect(display);
     }
@@ -120,15 +151,22 @@ OutputWatch::~OutputWatch() = default;
 
 bool OutputWatch::PrimaryOutputGeometry(OutputGeometry* geometry) {
     if (watch_ == nullptr) watch_ = std::make_unique<Watch>();
-    if (watch_->bound == nullptr || !watch_->registry->Roundtrip()) return false;
-    const Output& output = watch_->output;
+    if (watch_->registry == nullptr || !watch_->registry->Roundtrip()) return false;
+    // An output announced by that round trip was bound in it; its mode comes with the next.
+    if (std::any_of(watch_->outputs.begin(), watch_->outputs.end(),
+                    [](const auto& output) { return output->width == 0; }) &&
+        !watch_->registry->Roundtrip())
+        return false;
+    const Output* current = watch_->Current();
+    if (current == nullptr) return false;
+    const Output& output = *current;
     if (output.width <= 0 || output.height <= 0) return false;
     geometry->modeWidth = output.turned ? output.height : output.width;
     geometry->modeHeight = output.turned ? output.width : output.height;
     geometry->scale = output.scale;
     geometry->logicalWidth = output.logicalWidth;
     geometry->logicalHeight = output.logicalHeight;
-    geometry->viewporter = output.viewporter;
+    geometry->viewporter = watch_->viewporter;
     return true;
 }
 
@@ -140,6 +178,13 @@ bool OutputWatch::PrimaryOutputSize(int* width, int* height) {
     *width = plan.width;
     *height = plan.height;
     return true;
+}
+
+void OutputWatch::FollowOutputAt(int x, int y) {
+    if (watch_ == nullptr) watch_ = std::make_unique<Watch>();
+    watch_->following = true;
+    watch_->followX = x;
+    watch_->followY = y;
 }
 
 void OutputWatch::LendTo(SDL_Window* window) {

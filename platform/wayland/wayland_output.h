@@ -25,7 +25,8 @@ class OutputWatch {
     OutputWatch(const OutputWatch&) = delete;
     OutputWatch& operator=(const OutputWatch&) = delete;
 
-    // The first output the compositor announces (the one SDL makes its first display): its
+    // The output followed (FollowOutputAt), else the first the compositor announces (the one
+    // SDL makes its first display): its
     // mode (turned as the output is), whole scale, xdg_output's logical size where the
     // compositor has xdg_output, and whether it offers viewporter; one round trip. False when no
     // compositor can be reached, it has no output, or it does not answer.
@@ -34,6 +35,11 @@ class OutputWatch {
     // The buffer a full-screen window of the program draws on that output, in real pixels
     // (PlanFullScreenSurface): the screen size. False as above.
     bool PrimaryOutputSize(int* width, int* height);
+
+    // From now on the output whose logical area holds (x, y), in the compositor's logical
+    // coordinates (SDL's display bounds): the one the program's window has entered. The first
+    // again while none does (it was unplugged).
+    void FollowOutputAt(int x, int y);
 
     // Makes the watch the one of `window`, for whoever is handed the window; it must outlive it.
     void LendTo(SDL_Window* window);

@@ -643,11 +643,15 @@ testsupport::Image Session::Capture() const {
         if (!server_->ok()) return {};
         return testsupport::CaptureScreen(server_->display()).value_or(testsupport::Image{});
     }
+    return CaptureOutput(options_.captureOutput);
+}
+
+testsupport::Image Session::CaptureOutput(const std::string& name) const {
     // The compositor's output as it last drew it (wlr-screencopy).
     const std::string shot = runtimeDir_ + "/screen.ppm";
     std::filesystem::remove(shot);
     std::vector<std::string> grim = {"grim", "-t", "ppm"};
-    if (!options_.captureOutput.empty()) grim.insert(grim.end(), {"-o", options_.captureOutput});
+    if (!name.empty()) grim.insert(grim.end(), {"-o", name});
     grim.push_back(shot);
     if (runtimeDir_.empty() || !RunTool(grim, ArtifactPath(options_.name + "-grim.log"), 5000))
         return {};

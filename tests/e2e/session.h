@@ -140,6 +140,8 @@ class Session {
     std::chrono::milliseconds ProgramCpuTime() const;
 
     testsupport::Image Capture() const;
+    // Headless: the compositor's output `name` (grim -o), in its real pixels.
+    testsupport::Image CaptureOutput(const std::string& name) const;
     // Saves `image` as <name>-<tag>.png among the artifacts; returns the path.
     std::string Save(const testsupport::Image& image, const std::string& tag) const;
 

@@ -214,3 +214,44 @@ INSTANTIATE_TEST_SUITE_P(E2E, CompositorGoing,
 
 } // namespace
 } // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Two outputs on headless sway, 1920 x 1080 and 1280 x 1024 to its right, the second focused
+// when the program starts, natively: full screen on that one (SDL 2.26 would name the first),
+// the scene whole and centred on it at its size, the first output left as sway shows it, and
+// Escape ends it.
+class TwoOutputs : public RosetteE2E {};
+
+TEST_F(TwoOutputs, FullScreenOnTheFocusedOne) {
+    session_.emplace(SessionOptions{.width = 1920,
+                                    .height = 1080,
+                                    .host = Host::kWayland,
+                                    .compositor = Compositor::kSway,
+                                    .headless = true,
+                                    .captureOutput = "HEADLESS-2",
+                                    .name = CurrentTestName()});
+    ASSERT_TRUE(session().ok()) << session().error();
+    ASSERT_NE(session().SwayMessage({"create_output"}), "");
+    ASSERT_NE(
+        session().SwayMessage({"output", "HEADLESS-2", "mode", "1280x1024", "pos", "1920", "0"}),
+        "");
+    ASSERT_NE(session().SwayMessage({"focus", "output", "HEADLESS-2"}), "");
+    ASSERT_TRUE(session().Launch());
+    const std::optional<Frame> shown = WaitForPicture(10000, MidRamp);
+    ASSERT_TRUE(shown) << "no complete frame on the focused output";
+    ExpectPicture(*shown, "focused");
+    EXPECT_EQ(shown->image.width, 1280);
+    EXPECT_EQ(shown->image.height, 1024);
+    const testsupport::Image first = session().CaptureOutput("HEADLESS-1");
+    ASSERT_EQ(first.width, 1920);
+    const auto background = std::count(first.pixels.begin(), first.pixels.end(), 0x303030u);
+    EXPECT_EQ(background, static_cast<long>(first.pixels.size()))
+        << "the first output is not sway's background: " << session().Save(first, "first");
+    EXPECT_EQ(session().ProgramLog(), "");
+    ExpectEscapeEnds();
+}
+
+} // namespace
+} // namespace e2e

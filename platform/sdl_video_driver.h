@@ -70,4 +70,11 @@ inline bool OnWayland() {
     return CurrentVideoDriver() == VideoDriver::Wayland;
 }
 
+// Every output of the compositor gone (the last unplugged). SDL 2.26 then takes the first of no
+// displays for a window's, and a window taken out of full screen, hidden or destroyed (also at
+// SDL_Quit) reads through a null pointer: callers leave the window as it is.
+inline bool WaylandWithoutOutputs() {
+    return OnWayland() && SDL_GetNumVideoDisplays() == 0;
+}
+
 } // namespace platform

@@ -97,7 +97,7 @@ SdlWindowSystem::~SdlWindowSystem() {
     displaySize_.reset();
     if (fullScreenTimer_ != 0) SDL_RemoveTimer(fullScreenTimer_);
     quitWake_.reset();
-    if (initialised_) SDL_Quit();
+    if (initialised_ && !windowsLeft_) SDL_Quit();
 }
 
 bool SdlWindowSystem::TakeQuitSignal(WindowEvent& event) {
@@ -173,6 +173,10 @@ void SdlWindowSystem::DestroyWindow(WindowId window) {
         sdlx11::LeaveForeignWindow(w);
         foreignId_ = 0;
     }
+    if (platform::WaylandWithoutOutputs()) {
+        windowsLeft_ = true;
+        return;
+    }
     SDL_DestroyWindow(w);
 }
 
@@ -213,7 +217,7 @@ void SdlWindowSystem::HideWindow(WindowId window) {
     if (w == nullptr) return;
     // SDL destroys the toplevel with the hiding.
     if (waylandActivation_ != nullptr) waylandActivation_->Forget(w);
-    SDL_HideWindow(w);
+    if (!platform::WaylandWithoutOutputs()) SDL_HideWindow(w);
 }
 
 void SdlWindowSystem::SetCaption(WindowId window, const std::string& caption) {

@@ -98,6 +98,9 @@ class SdlWindowSystem final : public IWindowSystem {
     bool quitDelivered_ = false;
     std::unique_ptr<DisplaySizeWatch> displaySize_; // from Init on
     std::unique_ptr<SdlQuitWake> quitWake_;
+    // Windows left to the process's end, which takes them with the connection: SDL could not
+    // destroy them (platform::WaylandWithoutOutputs).
+    bool windowsLeft_ = false;
     Uint32 fullScreenDue_ = 0; // an event of our own: the half second above has passed
     SDL_TimerID fullScreenTimer_ = 0;
     WindowId fullScreenWindow_ = 0; // the window the timer is for

@@ -18,6 +18,7 @@ std::vector<FullScreenUse> g_leftMarked; // windows whose device went, still ful
 // Ends full screen the way `use` took it.
 void EndFullScreen(SDL_Window* window, const FullScreenUse& use, const SDL_Rect* bounds) {
     wayland::ForgetFullScreenAtMap(window);
+    if (platform::WaylandWithoutOutputs()) return;
     if (use.x11) {
         sdlx11::SetFullScreen(window, false, bounds);
         return;

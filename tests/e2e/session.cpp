@@ -83,7 +83,7 @@ unsigned long AllocPixel(Display* dpy, std::uint32_t rgb) {
 
 testsupport::XServerOptions ServerOptions(const SessionOptions& options,
                                           const std::string& framebufferDir) {
-    testsupport::XServerOptions server{.width = options.width,
+    testsupport::XServerOptions server{.width = options.width * std::max(options.nestedOutputs, 1),
                                        .height = options.height,
                                        .depth = options.depth,
                                        .windowManager = options.windowManager,
@@ -403,6 +403,11 @@ bool Session::StartWlroots() {
                            "XDG_RUNTIME_DIR=" + runtimeDir_, "-WAYLAND_DISPLAY", "-WAYLAND_SOCKET",
                            "-SWAYSOCK", "-I3SOCK"});
     env.push_back(server_ ? "DISPLAY=" + server_->display() : "-DISPLAY");
+    if (options_.nestedOutputs > 1)
+        env.push_back("WLR_X11_OUTPUTS=" + std::to_string(options_.nestedOutputs));
+    // wlroots only looks the atom up: made here, before it starts, so that a closed output's
+    // window is seen as such.
+    if (dpy_ != nullptr) XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
     const std::string log = ArtifactPath(options_.name + "-" + name + ".log");
     compositor_ = testsupport::Spawn(AsUser(argv), env, log);
     if (compositor_ <= 0) {
@@ -436,18 +441,57 @@ bool Session::StartWlroots() {
                 Window root, up, *children = nullptr;
                 unsigned count = 0;
                 if (XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &up, &children, &count) &&
-                    count > 0)
+                    count >= static_cast<unsigned>(std::max(options_.nestedOutputs, 1))) {
                     compositorWindow_ = children[count - 1];
+                    nestedOutputs_.assign(children, children + count);
+                }
                 if (children != nullptr) XFree(children);
                 return compositorWindow_ != 0;
             },
             10000, 50);
+        // wlroots names them "wlroots - X11-1" and so on.
+        std::sort(nestedOutputs_.begin(), nestedOutputs_.end(),
+                  [&](Window a, Window b) { return WindowTitle(dpy_, a) < WindowTitle(dpy_, b); });
+        for (int i = 1; i < static_cast<int>(nestedOutputs_.size()); ++i)
+            PlaceNestedOutput(i, i * options_.width, 0, options_.width, options_.height);
+        if (!nestedOutputs_.empty()) compositorWindow_ = nestedOutputs_.front();
         if (!ResizeOutput(options_.width, options_.height)) {
             error_ = std::string(name) + " shows no output window; its log is in " + log;
             return false;
         }
     }
     return options_.host == Host::kWayland || OpenXwayland();
+}
+
+bool Session::PlaceNestedOutput(int index, int x, int y, int width, int height) {
+    if (dpy_ == nullptr || index < 0 || index >= static_cast<int>(nestedOutputs_.size()))
+        return false;
+    const Window window = nestedOutputs_[static_cast<std::size_t>(index)];
+    XMoveResizeWindow(dpy_, window, x, y, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+    XSync(dpy_, False);
+    return WaitUntil(
+        [&] {
+            XWindowAttributes attributes;
+            return XGetWindowAttributes(dpy_, window, &attributes) != 0 &&
+                   attributes.width == width && attributes.height == height;
+        },
+        5000, 20);
+}
+
+bool Session::CloseNestedOutput(int index) {
+    if (dpy_ == nullptr || index < 0 || index >= static_cast<int>(nestedOutputs_.size()))
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = nestedOutputs_[static_cast<std::size_t>(index)];
+    event.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy_, event.xclient.window, False, NoEventMask, &event);
+    XSync(dpy_, False);
+    return true;
 }
 
 bool Session::ResizeOutput(int width, int height) {

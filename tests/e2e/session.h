@@ -68,6 +68,9 @@ struct SessionOptions {
     bool headless = false;
     // RandR 1.5 monitors of the private X server's screen (XServerOptions::monitors).
     std::vector<std::vector<std::string>> monitors = {};
+    // A nested wlroots compositor's outputs (WLR_X11_OUTPUTS), each a window of the private X
+    // server, side by side at width x height, the server as wide as all of them.
+    int nestedOutputs = 1;
     // sway's output scale (`output * scale`): 2, or a fraction such as 1.5.
     double scale = 1;
     // The output grim reads (`-o`), in its real pixels; empty for the whole layout, which grim
@@ -121,6 +124,12 @@ class Session {
     // A nested wlroots compositor's output follows the size of its window in the X server:
     // the window is resized, as a user resizes it. False where there is none.
     bool ResizeOutput(int width, int height);
+    // The window of nested output `index` (from 0: X11-1, X11-2, ...) put at (x, y) and given
+    // that size, which the output takes; false where there is none.
+    bool PlaceNestedOutput(int index, int x, int y, int width, int height);
+    // Closes that window as a user closes it (WM_DELETE_WINDOW): wlroots takes that for the
+    // output unplugged.
+    bool CloseNestedOutput(int index);
     // Runs `swaymsg` with `arguments` on the session's sway and returns what it printed
     // (JSON); empty if it failed or took over 5 s.
     std::string SwayMessage(const std::vector<std::string>& arguments) const;
@@ -207,6 +216,8 @@ class Session {
     pid_t compositor_ = -1;
     pid_t placeholder_ = -1;      // cage's own client, which holds it open for ours
     Window compositorWindow_ = 0; // a nested wlroots compositor's window in the X server
+    // All of them, X11-1 first.
+    std::vector<Window> nestedOutputs_;
     // Who runs the compositor and its clients: -1 for the tests' own user.
     uid_t uid_ = static_cast<uid_t>(-1);
     gid_t gid_ = static_cast<gid_t>(-1);

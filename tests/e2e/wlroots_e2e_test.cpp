@@ -3,7 +3,10 @@
 // the kiosk, nested in the private X server (its x11 backend reports a refresh rate of 0) and
 // headless (no keyboard at all). The program a Wayland client or on their Xwayland.
 #include <algorithm>
+#include <csignal>
 #include <thread>
+
+#include <sys/wait.h>
 
 #include "tests/e2e/e2e_fixture.h"
 
@@ -212,12 +215,6 @@ INSTANTIATE_TEST_SUITE_P(E2E, CompositorGoing,
                                            kCageHeadless),
                          kCaseName);
 
-} // namespace
-} // namespace e2e
-
-namespace e2e {
-namespace {
-
 // Two outputs on headless sway, 1920 x 1080 and 1280 x 1024 to its right, the second focused
 // when the program starts, natively: full screen on that one (SDL 2.26 would name the first),
 // the scene whole and centred on it at its size, the first output left as sway shows it, and
@@ -251,6 +248,60 @@ TEST_F(TwoOutputs, FullScreenOnTheFocusedOne) {
         << "the first output is not sway's background: " << session().Save(first, "first");
     EXPECT_EQ(session().ProgramLog(), "");
     ExpectEscapeEnds();
+}
+
+// sway nested in the private X server with two outputs (X11-1 1024 x 768, X11-2 800 x 600 to
+// its right), X11-2 focused: the program full screen there; X11-2's window closed, as an
+// unplug, sway moves the program to X11-1, which it covers at once with a new star field at its
+// size, the animation going on, and no line of its own.
+class OutputUnplugged : public RosetteE2E {
+  protected:
+    void StartSway() {
+        session_.emplace(SessionOptions{.width = 1024,
+                                        .height = 768,
+                                        .host = Host::kWayland,
+                                        .compositor = Compositor::kSway,
+                                        .nestedOutputs = 2,
+                                        .name = CurrentTestName()});
+        ASSERT_TRUE(session().ok()) << session().error();
+    }
+};
+
+TEST_F(OutputUnplugged, WhileDrawingMovesAndRebuilds) {
+    ASSERT_NO_FATAL_FAILURE(StartSway());
+    ASSERT_TRUE(session().PlaceNestedOutput(1, 1024, 0, 800, 600));
+    ASSERT_NE(session().SwayMessage({"focus", "output", "X11-2"}), "");
+    ASSERT_TRUE(session().Launch());
+    ViewOnly(800, 600, 1024, 0);
+    const std::optional<Frame> before = WaitForPicture(15000, MidRamp);
+    ASSERT_TRUE(before) << "no picture on X11-2";
+
+    ASSERT_TRUE(session().CloseNestedOutput(1));
+    ViewOnly(1024, 768);
+    const std::optional<Frame> moved = WaitForPicture(
+        10000, [&](const Picture& p) { return SharedStars(before->picture, p) < 0.2; });
+    ASSERT_TRUE(moved) << "no new star field covering X11-1";
+    ExpectRebuilt(*before, *moved, moved->at - before->at, "moved");
+    EXPECT_EQ(session().ProgramLog(), "");
+    ExpectEscapeEnds();
+}
+
+// Every output unplugged while the program draws (both of nested sway's windows closed): no
+// crash and no spin; it waits, stopped, and ends as asked (SIGTERM, status 0 after the quit).
+TEST_F(OutputUnplugged, AllOfThemLeavesItWaiting) {
+    ASSERT_NO_FATAL_FAILURE(StartSway());
+    ASSERT_TRUE(session().Launch());
+    ViewOnly(1024, 768);
+    ASSERT_TRUE(WaitForPicture(15000, MidRamp)) << "no picture on X11-1";
+    ASSERT_TRUE(session().CloseNestedOutput(1));
+    ASSERT_TRUE(session().CloseNestedOutput(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ExpectIdleFor(kAway, "without an output");
+    ASSERT_TRUE(session().Running()) << "ended without an output: " << session().ProgramLog();
+    kill(session().pid(), SIGTERM);
+    const std::optional<int> status = session().WaitForEnd(2000);
+    ASSERT_TRUE(status) << "SIGTERM did not end it within 2 s";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status;
 }
 
 } // namespace

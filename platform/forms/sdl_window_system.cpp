@@ -275,8 +275,12 @@ WindowEvent SdlWindowSystem::Translate(const SDL_Event& native) {
     // A compositor tells a full-screen window the output's new size in its configure; before it
     // is full screen a new size is the window's own.
     if (event.type == WindowEventType::Resized && platform::OnWayland() &&
-        (SDL_GetWindowFlags(Find(event.window)) & SDL_WINDOW_FULLSCREEN) != 0 && displayChanged())
-        event.type = WindowEventType::DisplayChanged;
+        (SDL_GetWindowFlags(Find(event.window)) & SDL_WINDOW_FULLSCREEN) != 0) {
+        int width = 0, height = 0;
+        SDL_GL_GetDrawableSize(Find(event.window), &width, &height);
+        if (outputs_ != nullptr) outputs_->NoteFullScreenDrawable(width, height);
+        if (displayChanged()) event.type = WindowEventType::DisplayChanged;
+    }
     if (event.type != WindowEventType::FocusGained && event.type != WindowEventType::FocusLost)
         return event;
     SDL_Window* window = Find(event.window);

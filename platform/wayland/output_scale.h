@@ -14,6 +14,8 @@ struct OutputGeometry {
     // scale. 0 where the compositor has no xdg_output.
     int logicalWidth = 0, logicalHeight = 0;
     bool viewporter = false; // the compositor offers wp_viewporter
+
+    bool operator==(const OutputGeometry&) const = default;
 };
 
 struct SurfacePlan {

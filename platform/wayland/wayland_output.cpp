@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace wayland {
@@ -86,6 +87,9 @@ struct OutputWatch::Watch {
     std::vector<std::unique_ptr<Output>> outputs; // as announced
     bool following = false;
     int followX = 0, followY = 0;
+    // NoteFullScreenDrawable's, and the output as it was then.
+    std::optional<OutputGeometry> drawnOn;
+    int drawnWidth = 0, drawnHeight = 0;
 
     Watch() {
         display = wl_display_connect(nullptr);
@@ -173,11 +177,24 @@ bool OutputWatch::PrimaryOutputGeometry(OutputGeometry* geometry) {
 bool OutputWatch::PrimaryOutputSize(int* width, int* height) {
     OutputGeometry geometry;
     if (!PrimaryOutputGeometry(&geometry)) return false;
+    if (watch_->drawnOn == geometry) {
+        *width = watch_->drawnWidth;
+        *height = watch_->drawnHeight;
+        return true;
+    }
     const SurfacePlan plan = PlanFullScreenSurface(geometry);
     if (plan.width <= 0 || plan.height <= 0) return false;
     *width = plan.width;
     *height = plan.height;
     return true;
+}
+
+void OutputWatch::NoteFullScreenDrawable(int width, int height) {
+    OutputGeometry geometry;
+    if (width <= 0 || height <= 0 || !PrimaryOutputGeometry(&geometry)) return;
+    watch_->drawnOn = geometry;
+    watch_->drawnWidth = width;
+    watch_->drawnHeight = height;
 }
 
 void OutputWatch::FollowOutputAt(int x, int y) {

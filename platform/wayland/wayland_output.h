@@ -41,6 +41,13 @@ class OutputWatch {
     // again while none does (it was unplugged).
     void FollowOutputAt(int x, int y);
 
+    // The drawable SDL gives the program's full-screen window on that output, where it is not
+    // the one PlanFullScreenSurface works out: SDL 2.26 keeps the whole buffer scale, and no
+    // viewport, of the scale it mapped the window at when the output turns to a fractional
+    // scale (2560 x 1440 for 1920 x 1080 at 1.5). The screen size is then that drawable, so
+    // that the scene covers it and is centred, until the output changes again.
+    void NoteFullScreenDrawable(int width, int height);
+
     // Makes the watch the one of `window`, for whoever is handed the window; it must outlive it.
     void LendTo(SDL_Window* window);
     // The watch lent to `window`; null when none was.

@@ -3,6 +3,7 @@
 // the kiosk, nested in the private X server (its x11 backend reports a refresh rate of 0) and
 // headless (no keyboard at all). The program a Wayland client or on their Xwayland.
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <thread>
 
@@ -170,6 +171,7 @@ void PrintTo(const ScaleCase& c, std::ostream* out) {
 }
 
 class ScaledOutput : public RosetteE2E, public ::testing::WithParamInterface<ScaleCase> {};
+class ScaledOutputChange : public RosetteE2E {};
 
 TEST_P(ScaledOutput, DrawsTheRealPixelsOneToOne) {
     Start({.width = 1920,
@@ -183,6 +185,53 @@ TEST_P(ScaledOutput, DrawsTheRealPixelsOneToOne) {
     const Frame now = Shot();
     EXPECT_EQ(now.image.width, 1920);
     EXPECT_EQ(now.image.height, 1080);
+    EXPECT_EQ(session().ProgramLog(), "");
+    ExpectEscapeEnds();
+}
+
+// The output turned from scale 2 to 1.5 while the program draws. SDL 2.26 keeps the buffer scale
+// 2, with no viewport: the drawable is 2560 x 1440, which the compositor shrinks to the output.
+// The program rebuilds at that drawable's size, so the output stays covered and the scene centred
+// (no longer 1:1: the square's corners 180 real pixels out), not drawn off-centre in a corner.
+TEST_F(ScaledOutputChange, ToAFractionalScaleStaysCoveredAndCentred) {
+    Start({.width = 1920,
+           .height = 1080,
+           .host = Host::kWayland,
+           .compositor = Compositor::kSway,
+           .headless = true,
+           .scale = 2,
+           .captureOutput = "HEADLESS-1"});
+    const std::optional<Frame> before = WaitForPicture(5000, MidRamp);
+    ASSERT_TRUE(before) << "no picture at scale 2";
+    ASSERT_NE(session().SwayMessage({"output", "HEADLESS-1", "scale", "1.5"}), "");
+    // The square's own red, and where it lies.
+    const auto redCentre = [](const testsupport::Image& image, double* x, double* y) {
+        long count = 0;
+        double sx = 0, sy = 0;
+        for (int j = 0; j < image.height; ++j)
+            for (int i = 0; i < image.width; ++i)
+                if ((image.at(i, j) & 0xFFFFFF) == 0xFF0000) {
+                    ++count;
+                    sx += i + 0.5;
+                    sy += j + 0.5;
+                }
+        if (count == 0) return false;
+        *x = sx / count;
+        *y = sy / count;
+        return true;
+    };
+    double x = 0, y = 0;
+    Frame after;
+    const bool rebuilt = WaitUntil(
+        [&] {
+            after = Shot();
+            return after.picture.other == 0 && SharedStars(before->picture, after.picture) < 0.2 &&
+                   redCentre(after.image, &x, &y) && std::abs(x - 960) < 4 && std::abs(y - 540) < 4;
+        },
+        10000, 50);
+    EXPECT_TRUE(rebuilt) << "not rebuilt covering the output, centred: red about (" << x << ", "
+                         << y << "), " << Describe(after.picture) << " "
+                         << session().Save(after.image, "rescaled");
     EXPECT_EQ(session().ProgramLog(), "");
     ExpectEscapeEnds();
 }

@@ -209,6 +209,7 @@ void SdlWindowSystem::ShowWindow(WindowId window) {
     // Without a window manager nobody else gives the window the keyboard focus on X11. A
     // Wayland client cannot take it: the compositor gives it to the surface it maps.
     if (platform::OnX11()) SDL_SetWindowInputFocus(w);
+    sdlx11::FullScreenOnItsMonitor(w);
 }
 
 void SdlWindowSystem::HideWindow(WindowId window) {
@@ -274,6 +275,10 @@ WindowEvent SdlWindowSystem::Translate(const SDL_Event& native) {
     if (event.type == WindowEventType::DisplayChanged && !displayChanged()) return {};
     // A compositor tells a full-screen window the output's new size in its configure; before it
     // is full screen a new size is the window's own.
+    // So does the window manager to one that covers a monitor, on the monitor it chose.
+    if (event.type == WindowEventType::Resized && sdlx11::CoversOneMonitor(Find(event.window)) &&
+        displayChanged())
+        event.type = WindowEventType::DisplayChanged;
     if (event.type == WindowEventType::Resized && platform::OnWayland() &&
         (SDL_GetWindowFlags(Find(event.window)) & SDL_WINDOW_FULLSCREEN) != 0) {
         int width = 0, height = 0;

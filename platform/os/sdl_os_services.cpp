@@ -9,6 +9,7 @@
 #include "platform/sdl_native.h"
 #include "platform/sdl_video_driver.h"
 #include "platform/wayland/wayland_output.h"
+#include "platform/x11/sdl_x11_window.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_message_box.h"
 #include "platform/x11/x11_screen.h"
@@ -48,7 +49,10 @@ int SdlOsServices::GetSystemMetrics(int index) {
         if (!x11::WindowSize(x11_.Get(), foreignWindow_, &width, &height)) return 0;
     } else if (platform::OnWayland()
                    ? outputs_ == nullptr || !outputs_->PrimaryOutputSize(&width, &height)
-                   : !platform::OnX11() || !x11::PrimaryScreenSize(x11_.Get(), &width, &height)) {
+                   : !platform::OnX11() ||
+                         // The program's window, where the window manager put it.
+                         (!sdlx11::PrimaryScreenSize(SDL_GetKeyboardFocus(), &width, &height) &&
+                          !x11::PrimaryScreenSize(x11_.Get(), &width, &height))) {
         SDL_DisplayMode mode{};
         if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
         width = mode.w;

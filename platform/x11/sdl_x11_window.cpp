@@ -197,21 +197,22 @@ bool SetFullScreen(SDL_Window* window, bool fullScreen, const SDL_Rect* bounds) 
     // SDL makes a window that is not resizable with its size as both least and most; window
     // managers keep to that also for full screen. Full screen takes the limits away, its end
     // puts them back at the size the window is given.
-    // One monitor of several: window managers fill the monitor they choose with a full-screen
-    // window (openbox: the one it placed it on when it was marked before the map, the other
-    // in every run) and few take _NET_WM_FULLSCREEN_MONITORS; a borderless window at the
-    // monitor's place and size is where it should be with them and without one.
+    // One monitor of several: window managers fill the monitor they choose with a window marked
+    // full screen before the map (openbox: the other one, in every run) and few take
+    // _NET_WM_FULLSCREEN_MONITORS. A borderless window at the monitor's place and size is where
+    // it should be without one; once mapped there, the window manager is asked for full screen
+    // (FullScreenOnItsMonitor), which fills the monitor that holds the window.
     const bool oneMonitor = fullScreen && bounds != nullptr && !CoversScreen(n, *bounds);
     SDL_SetWindowData(window, kMonitorKey, oneMonitor ? window : nullptr);
     XSizeHints* hints = XAllocSizeHints();
     long supplied = 0;
     if (hints != nullptr && oneMonitor) {
         XGetWMNormalHints(n.display, n.window, hints, &supplied);
-        hints->flags |= USPosition | USSize | PMinSize | PMaxSize;
+        hints->flags = (hints->flags & ~(PMinSize | PMaxSize)) | USPosition | USSize;
         hints->x = bounds->x;
         hints->y = bounds->y;
-        hints->width = hints->min_width = hints->max_width = bounds->w;
-        hints->height = hints->min_height = hints->max_height = bounds->h;
+        hints->width = bounds->w;
+        hints->height = bounds->h;
         XSetWMNormalHints(n.display, n.window, hints);
     } else if (hints != nullptr && XGetWMNormalHints(n.display, n.window, hints, &supplied) != 0 &&
                (fullScreen ? (hints->flags & (PMinSize | PMaxSize)) != 0 : bounds != nullptr)) {
@@ -298,14 +299,38 @@ bool MapAndActivate(SDL_Window* window) {
     return true;
 }
 
-bool PrimaryScreenSize(SDL_Window* window, int* width, int* height) {
-    platform::X11Handles n;
-    return platform::LookUpX11(window, &n) && x11::PrimaryScreenSize(n.display, width, height);
-}
-
 bool PrimaryMonitor(SDL_Window* window, x11::Monitor* monitor) {
     platform::X11Handles n;
-    return platform::LookUpX11(window, &n) && x11::PrimaryMonitor(n.display, monitor);
+    if (!platform::LookUpX11(window, &n)) return false;
+    // A compositor's X window manager puts a window on the output it chooses (the focused
+    // one), whatever place it asked for.
+    if (SDL_GetWindowData(window, kMonitorKey) != nullptr &&
+        x11::MonitorOfWindow(n.display, n.window, monitor))
+        return true;
+    return x11::PrimaryMonitor(n.display, monitor);
+}
+
+bool PrimaryScreenSize(SDL_Window* window, int* width, int* height) {
+    x11::Monitor monitor;
+    if (!PrimaryMonitor(window, &monitor)) return false;
+    *width = monitor.width;
+    *height = monitor.height;
+    return true;
+}
+
+bool FullScreenOnItsMonitor(SDL_Window* window) {
+    platform::X11Handles n;
+    if (!platform::LookUpX11(window, &n) || SDL_GetWindowData(window, kMonitorKey) == nullptr)
+        return false;
+    if (Managed(n)) {
+        SetState(n, true, true, Intern(n.display, "_NET_WM_STATE_FULLSCREEN"), 0);
+        XFlush(n.display);
+    }
+    return true;
+}
+
+bool CoversOneMonitor(SDL_Window* window) {
+    return SDL_GetWindowData(window, kMonitorKey) != nullptr;
 }
 
 bool Sync(SDL_Window* window) {

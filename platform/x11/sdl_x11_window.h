@@ -39,8 +39,17 @@ bool MapAndActivate(SDL_Window* window);
 // The primary monitor's size as the server of the window's connection has it now
 // (platform/x11/x11_screen.h).
 bool PrimaryScreenSize(SDL_Window* window, int* width, int* height);
-// Its place and size.
+// Its place and size. A window that covers one monitor of several (SetFullScreen) is asked
+// about: the monitor that holds it, where the window manager put it.
 bool PrimaryMonitor(SDL_Window* window, x11::Monitor* monitor);
+
+// Whether the window covers one monitor of several, as SetFullScreen made it.
+bool CoversOneMonitor(SDL_Window* window);
+
+// After the map of such a window: full screen asked of the window manager, which fills the
+// monitor that holds the window (the one it was put on, or the one a compositor's X window
+// manager chose). False, doing nothing, for any other window.
+bool FullScreenOnItsMonitor(SDL_Window* window);
 
 // Waits until the server has handled every request so far and sent what they caused: the one
 // round trip here, for a caller that must see the events already on their way.

@@ -74,6 +74,26 @@ bool PrimaryMonitor(Display* dpy, Monitor* monitor) {
     return true;
 }
 
+bool MonitorOfWindow(Display* dpy, unsigned long window, Monitor* monitor) {
+    if (dpy == nullptr || window == 0) return false;
+    x11::X11ErrorTrap trap(dpy);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(dpy, window, &attributes) == 0 || attributes.map_state != IsViewable)
+        return false;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), attributes.width / 2,
+                          attributes.height / 2, &x, &y, &child);
+    const std::vector<Monitor> monitors = ListMonitors(dpy);
+    if (trap.Failed()) return false;
+    for (const Monitor& m : monitors)
+        if (x >= m.x && y >= m.y && x < m.x + m.width && y < m.y + m.height) {
+            *monitor = m;
+            return true;
+        }
+    return false;
+}
+
 bool PrimaryScreenSize(Display* dpy, int* width, int* height) {
     Monitor monitor;
     if (!PrimaryMonitor(dpy, &monitor)) return false;

@@ -14,6 +14,10 @@ namespace x11 {
 // missing. False when the server does not answer.
 bool PrimaryMonitor(Display* display, Monitor* monitor);
 
+// The RandR 1.5 monitor that holds the centre of `window` (an Xlib Window of `display`) while it
+// is mapped; false where it is not, none holds it, or the server has no RandR 1.5.
+bool MonitorOfWindow(Display* display, unsigned long window, Monitor* monitor);
+
 // That monitor's size.
 bool PrimaryScreenSize(Display* display, int* width, int* height);
 

@@ -10,6 +10,7 @@
 
 #include "platform/gl/full_screen.h"
 #include "platform/gl/gl_context.h"
+#include "platform/gl/gl_context_kind.h"
 #include "platform/gl/gl_device.h"
 #include "platform/gl/ref_counted.h"
 #include "platform/sdl_video_driver.h"
@@ -72,6 +73,25 @@ bool ReachesDisplay() {
     SDL_DisplayMode desktop;
     return SDL_GetNumVideoDisplays() > 0 && SDL_GetDesktopDisplayMode(0, &desktop) == 0 &&
            desktop.w > 0 && desktop.h > 0;
+}
+
+// A fractional scale without viewporter is drawn at the next whole one, which the compositor
+// shrinks: said once, with the report of the choices made (ROSETTE_CONTEXT=report).
+void ReportApproximateScale(SDL_Window* window, bool report) {
+    static bool said = false;
+    wayland::OutputWatch* outputs = wayland::OutputWatch::Of(window);
+    wayland::OutputGeometry geometry;
+    if (said || !report || !platform::OnWayland() || outputs == nullptr ||
+        !outputs->PrimaryOutputGeometry(&geometry))
+        return;
+    const wayland::SurfacePlan plan = wayland::PlanFullScreenSurface(geometry);
+    if (!plan.approximate) return;
+    said = true;
+    ReportContext(true,
+                  "the compositor has no viewporter: its output's scale of %.2f is drawn at "
+                  "buffer scale %d (%d x %d) and shrunk by the compositor, not 1:1",
+                  static_cast<double>(geometry.modeWidth) / plan.logicalWidth, plan.bufferScale,
+                  plan.width, plan.height);
 }
 
 // The primary display's own mode as it is now: SDL reads the desktop's once, at start, so its
@@ -151,6 +171,7 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
         SDL_DisplayMode mode;
         const DisplayFormat* format = nullptr;
         bool desktop = CurrentDesktopMode(window, &mode);
+        ReportApproximateScale(window, options_.context.report);
         if (desktop && sdlx11::InForeignWindow(window)) {
             mode.w = static_cast<int>(p.BackBufferWidth);
             mode.h = static_cast<int>(p.BackBufferHeight);

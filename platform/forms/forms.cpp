@@ -190,6 +190,7 @@ void TApplication::Restore() {
     minimized_ = false;
     iconified_ = false;
     boxSinceRestore_ = false;
+    displayChangedEarly_ = false; // rebuilt at the display's size now
     Raise(&TApplicationEvents::OnRestore);
 }
 
@@ -224,11 +225,21 @@ void TApplication::Dispatch(const WindowEvent& event) {
         break;
     case WindowEventType::FocusGained:
         if (modalDepth_ > 0) break;
-        focused_ = true;
-        if (form == mainForm_ && form != nullptr && !form->activated_) boxSinceRestore_ = false;
-        if (form != nullptr) form->DoActivate();
-        if (minimized_) Restore();
-        break;
+        {
+            focused_ = true;
+            const bool first = form == mainForm_ && form != nullptr && !form->activated_;
+            if (first) boxSinceRestore_ = false;
+            if (form != nullptr) form->DoActivate();
+            if (minimized_) {
+                Restore();
+            } else if (first && displayChangedEarly_) {
+                // The window manager or compositor gave the window its screen after the device was
+                // made for another (full screen on the output it chose): rebuilt at once.
+                displayChangedEarly_ = false;
+                Restore();
+            }
+            break;
+        }
     case WindowEventType::FocusLost:
         if (modalDepth_ > 0 || modalAftermath_ || !focused_) break;
         // Where the focus's return is already queued behind the loss (quick switches, or a
@@ -262,11 +273,14 @@ void TApplication::Dispatch(const WindowEvent& event) {
     case WindowEventType::DisplayChanged:
         // A device lasts as long as the display it was made for, so the size a drawing program
         // shows at has gone: a restore rebuilds it at the new one. A program that is stopped
-        // (not yet activated, away, minimised, or behind a box or after one) rebuilds when it
-        // is brought back, and that return is the user's to make.
+        // (away, minimised, or behind a box or after one) rebuilds when it is brought back, and
+        // that return is the user's to make; one not yet activated, at its first activation.
         if (mainForm_ != nullptr && mainForm_->activated_ && focused_ && !minimized_ &&
             modalDepth_ == 0 && !boxSinceRestore_)
             Restore();
+        else if (mainForm_ != nullptr && !mainForm_->activated_ && modalDepth_ == 0 &&
+                 !boxSinceRestore_)
+            displayChangedEarly_ = true;
         break;
     case WindowEventType::Maximized:
     case WindowEventType::Resized:

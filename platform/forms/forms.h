@@ -201,6 +201,8 @@ class TApplication : public TObject {
     // A box of the program's own came up since the main form's activation or the last restore:
     // the program reported something and is stopped until the user brings it back.
     bool boxSinceRestore_ = false;
+    // The display changed before the main form's first activation, with no box shown.
+    bool displayChangedEarly_ = false;
 };
 
 } // namespace vcl

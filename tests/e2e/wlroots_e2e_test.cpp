@@ -300,8 +300,7 @@ TEST_P(TwoOutputs, FullScreenOnTheFocusedOne) {
 }
 
 // On Xwayland the same holds in most runs; under load about one in eight kept the first
-// output's size (the window manager's new size for the window seen while the window was still
-// on the first monitor), so that host is not a case here yet.
+// output's size (the cause is not found yet), so that host is not a case here yet.
 INSTANTIATE_TEST_SUITE_P(E2E, TwoOutputs, ::testing::Values(Host::kWayland), [](const auto& c) {
     return std::string(c.param == Host::kWayland ? "Wayland" : "Xwayland");
 });

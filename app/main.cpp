@@ -110,16 +110,22 @@ int main(int argc, char** argv) {
     std::uint32_t foreignWindow = 0;
     if (line.target != rosette::CommandLine::Target::kOwnWindow) {
         std::string error;
-        switch (sdlx11::CheckForeignWindow(line.windowId, &foreignWindow, &error)) {
+        sdlx11::ForeignWindow found;
+        switch (sdlx11::CheckForeignWindow(line.windowId, &found, &error)) {
         case sdlx11::ForeignWindowCheck::kFound:
             break;
         case sdlx11::ForeignWindowCheck::kNoDisplay:
             std::fprintf(stderr, "rosette: %s\n", error.c_str());
             return EXIT_FAILURE;
         case sdlx11::ForeignWindowCheck::kNoWindow:
+        case sdlx11::ForeignWindowCheck::kUnusable:
             std::fprintf(stderr, "rosette: %s\n", error.c_str());
             return kUsageError;
         }
+        foreignWindow = found.id;
+        // xscreensaver runs a module on each screen, with $DISPLAY naming it; a window id alone
+        // may name another.
+        sdlx11::UseScreenOf(found);
     }
     // SIGTERM, SIGINT and SIGHUP are taken as closing the main window is, in every state and
     // every loop; the process then ends by that signal once everything is released, or, for a

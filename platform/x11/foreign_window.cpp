@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 namespace sdlx11 {
 
@@ -42,9 +43,28 @@ int SDLCALL FollowParent(void* userdata, SDL_Event* event) {
     return 0;
 }
 
+int refusedRequests = 0;
+
+int CountRefusal(Display*, XErrorEvent*) {
+    ++refusedRequests;
+    return 0;
+}
+
+// Whether the server refused one of the requests `requests` makes on `display`: counted, not
+// reported (the caller says what it means), and not fatal.
+template <typename Requests> bool Refused(Display* display, Requests requests) {
+    XSync(display, False);
+    refusedRequests = 0;
+    const XErrorHandler previous = XSetErrorHandler(CountRefusal);
+    requests();
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return refusedRequests != 0;
+}
+
 } // namespace
 
-ForeignWindowCheck CheckForeignWindow(std::uint32_t id, std::uint32_t* found, std::string* error) {
+ForeignWindowCheck CheckForeignWindow(std::uint32_t id, ForeignWindow* found, std::string* error) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         const char* name = XDisplayName(nullptr);
@@ -53,16 +73,43 @@ ForeignWindowCheck CheckForeignWindow(std::uint32_t id, std::uint32_t* found, st
         return ForeignWindowCheck::kNoDisplay;
     }
     const ::Window window = id != 0 ? id : DefaultRootWindow(display);
-    int width = 0, height = 0;
-    // A bad id is an X error, which WindowSize traps: an answer, not a fault.
-    const bool exists = x11::WindowSize(display, window, &width, &height);
+    XWindowAttributes attributes{};
+    bool exists = false;
+    // A bad id is an X error, which is counted here, not fatal.
+    const bool refused =
+        Refused(display, [&] { exists = XGetWindowAttributes(display, window, &attributes) != 0; });
+    exists = exists && !refused && attributes.width > 0 && attributes.height > 0;
+    if (exists) {
+        found->id = static_cast<std::uint32_t>(window);
+        found->screen = XScreenNumberOfScreen(attributes.screen);
+        found->screens = ScreenCount(display);
+    }
     XCloseDisplay(display);
     if (!exists) {
         *error = "no window " + Hex(window) + " on the X server";
         return ForeignWindowCheck::kNoWindow;
     }
-    *found = static_cast<std::uint32_t>(window);
+    if (attributes.c_class == InputOnly) {
+        *error = "cannot draw into the window " + Hex(window) + ": it is an input-only window";
+        return ForeignWindowCheck::kUnusable;
+    }
     return ForeignWindowCheck::kFound;
+}
+
+std::string DisplayNameForScreen(const std::string& display, int screen) {
+    const std::size_t colon = display.rfind(':');
+    if (colon == std::string::npos) return display;
+    const std::size_t dot = display.find('.', colon);
+    return display.substr(0, dot) + "." + std::to_string(screen);
+}
+
+void UseScreenOf(const ForeignWindow& window) {
+    if (window.screens <= 1) return;
+    const char* display = XDisplayName(nullptr);
+    if (display == nullptr || *display == '\0') return;
+    setenv("DISPLAY", DisplayNameForScreen(display, window.screen).c_str(), 1);
+    // Without RandR SDL lists the default screen only.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
 }
 
 bool PlaceInForeignWindow(SDL_Window* window, std::uint32_t parent) {
@@ -87,9 +134,25 @@ bool PlaceInForeignWindow(SDL_Window* window, std::uint32_t parent) {
         unmanaged.override_redirect = True;
         XChangeWindowAttributes(child.display, child.window, CWOverrideRedirect, &unmanaged);
     }
-    XReparentWindow(child.display, child.window, parent, 0, 0);
-    XResizeWindow(child.display, child.window, static_cast<unsigned>(width),
-                  static_cast<unsigned>(height));
+    // Refused, the window stays SDL's, unmapped: it is never shown as a window of its own.
+    ::Window root = 0, placedIn = 0, *children = nullptr;
+    unsigned count = 0;
+    const bool refused = Refused(child.display, [&] {
+        XReparentWindow(child.display, child.window, parent, 0, 0);
+        XResizeWindow(child.display, child.window, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+    });
+    if (!refused &&
+        XQueryTree(child.display, child.window, &root, &placedIn, &children, &count) != 0 &&
+        children != nullptr)
+        XFree(children);
+    if (refused || placedIn != parent) {
+        std::fprintf(stderr,
+                     "rosette: cannot draw into the window %s: the X server refused it "
+                     "as the program's window's parent\n",
+                     Hex(parent).c_str());
+        return false;
+    }
     // Added to what SDL's connection already listens to on the parent (on the root window, its
     // own property changes). Structure events are anybody's to ask for; button presses would
     // not be (a second client asking for them on a window is refused).

@@ -24,6 +24,7 @@
 #include "platform/os/standard_streams.h"
 #include "platform/wayland/wayland_output.h"
 #include "platform/x11/foreign_window.h"
+#include "scene/animation.h"
 
 namespace {
 
@@ -57,7 +58,9 @@ int Run(std::uint32_t foreignWindow, const rosette::RuntimeOptions& options) {
                  .processors = sysconf(_SC_NPROCESSORS_ONLN)}));
         driver.emplace();
     }
-    os::SdlOsServices osServices(foreignWindow, &outputs);
+    // A screen saver's window too small for the picture (a settings dialog's preview) gets it
+    // whole, scaled down.
+    os::SdlOsServices osServices(foreignWindow, &outputs, rosette::kSmallestScreen);
     vcl::TApplication Application(windowSystem, mainWindow);
     osServices.SetModalHooks([&] { Application.BeginModal(); }, [&] { Application.EndModal(); });
     // Drawing for another program, a device failure is one line and the end, with status 1.

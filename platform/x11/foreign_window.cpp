@@ -169,6 +169,14 @@ bool InForeignWindow(SDL_Window* window) {
     return window != nullptr && SDL_GetWindowData(window, kParentKey) != nullptr;
 }
 
+bool ForeignWindowSize(SDL_Window* window, int* width, int* height) {
+    platform::X11Handles child;
+    if (!InForeignWindow(window) || !platform::LookUpX11(window, &child)) return false;
+    const auto parent =
+        static_cast<::Window>(reinterpret_cast<uintptr_t>(SDL_GetWindowData(window, kParentKey)));
+    return x11::WindowSize(child.display, parent, width, height);
+}
+
 bool ShowInForeignWindow(SDL_Window* window) {
     platform::X11Handles child;
     if (!InForeignWindow(window) || !platform::LookUpX11(window, &child)) return false;

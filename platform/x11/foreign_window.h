@@ -50,6 +50,10 @@ bool PlaceInForeignWindow(SDL_Window* window, std::uint32_t parent);
 // Whether `window` was placed so: a device on it takes no full screen, its screen is the parent.
 bool InForeignWindow(SDL_Window* window);
 
+// The size the parent of a window placed so has now on the server (the window follows it);
+// false when it has gone.
+bool ForeignWindowSize(SDL_Window* window, int* width, int* height);
+
 // Maps a window placed so, without raising it or giving it the focus (SDL_ShowWindow does that
 // where no window manager runs).
 bool ShowInForeignWindow(SDL_Window* window);

@@ -42,13 +42,26 @@ void ForeignWindowHost::Show(WindowId window) {
 }
 
 std::optional<WindowEvent> ForeignWindowHost::Translate(const SDL_Event& native) const {
+    SDL_Window* window = window_ != 0 ? SDL_GetWindowFromID(window_) : nullptr;
+    if (window == nullptr) return std::nullopt;
+    WindowEvent event;
+    event.window = window_;
     // The other program's window went (its owner ended): the program's own goes with it.
-    if (window_ == 0 || !sdlx11::ForeignWindowWent(native, SDL_GetWindowFromID(window_)))
+    if (sdlx11::ForeignWindowWent(native, window)) {
+        event.type = WindowEventType::CloseRequested;
+        return event;
+    }
+    switch (sdlx11::ForeignWindowView(native, window)) {
+    case sdlx11::ForeignView::kUnchanged:
         return std::nullopt;
-    WindowEvent closed;
-    closed.type = WindowEventType::CloseRequested;
-    closed.window = window_;
-    return closed;
+    case sdlx11::ForeignView::kConcealed:
+        event.type = WindowEventType::Concealed;
+        return event;
+    case sdlx11::ForeignView::kRevealed:
+        event.type = WindowEventType::Revealed;
+        return event;
+    }
+    return std::nullopt;
 }
 
 } // namespace vcl

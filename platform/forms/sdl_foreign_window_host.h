@@ -39,8 +39,9 @@ class ForeignWindowHost {
     void Maximize(WindowId) {}
     void Restore(WindowId) {}
 
-    // What an SDL event about the parent means for the window (its end: CloseRequested);
-    // nullopt for every other event, which is translated as usual.
+    // What an SDL event about the parent means for the window: its end, CloseRequested; the
+    // window concealed (the parent or a window above it unmapped, or covered whole) or
+    // revealed again. nullopt for every other event, which is translated as usual.
     std::optional<WindowEvent> Translate(const SDL_Event& native) const;
 
   private:

@@ -14,8 +14,23 @@ namespace sdlx11 {
 
 namespace {
 
-// SDL keeps it with the window: the parent's id.
+// SDL keeps them with the window: the parent's id; whether the window is covered whole, and
+// whether it could not be seen when last asked (null or not).
 constexpr const char* kParentKey = "sdlx11.foreign-parent";
+constexpr const char* kObscuredKey = "sdlx11.foreign-obscured";
+constexpr const char* kConcealedKey = "sdlx11.foreign-concealed";
+
+void* Flag(bool set) {
+    return set ? reinterpret_cast<void*>(uintptr_t{1}) : nullptr;
+}
+
+// Structure events of `window` added to what the connection already asks of it; false when it
+// has none to give (it went).
+bool FollowStructure(Display* display, ::Window window, XWindowAttributes* attributes) {
+    if (XGetWindowAttributes(display, window, attributes) == 0) return false;
+    XSelectInput(display, window, attributes->your_event_mask | StructureNotifyMask);
+    return true;
+}
 
 std::string Hex(unsigned long id) {
     char text[24];
@@ -122,8 +137,10 @@ bool PlaceInForeignWindow(SDL_Window* window, std::uint32_t parent) {
         return false;
     }
     SDL_SetWindowData(window, kParentKey, reinterpret_cast<void*>(uintptr_t{parent}));
-    // Only what follows the window: keys and pointer go past it to the parent's owner.
-    XSelectInput(child.display, child.window, StructureNotifyMask | ExposureMask);
+    // Only what follows the window and whether it can be seen: keys and pointer go past it to
+    // the parent's owner.
+    XSelectInput(child.display, child.window,
+                 StructureNotifyMask | ExposureMask | VisibilityChangeMask);
     XWindowAttributes attributes{};
     const bool onRoot =
         XGetWindowAttributes(child.display, parent, &attributes) != 0 && attributes.root == parent;
@@ -153,11 +170,22 @@ bool PlaceInForeignWindow(SDL_Window* window, std::uint32_t parent) {
                      Hex(parent).c_str());
         return false;
     }
-    // Added to what SDL's connection already listens to on the parent (on the root window, its
-    // own property changes). Structure events are anybody's to ask for; button presses would
-    // not be (a second client asking for them on a window is refused).
-    if (attributes.root != 0)
-        XSelectInput(child.display, parent, attributes.your_event_mask | StructureNotifyMask);
+    // Added to what SDL's connection already listens to on the parent and the windows above it
+    // (on the root window, its own property changes): their sizes, ends and mapping. Structure
+    // events are anybody's to ask for; button presses would not be (a second client asking for
+    // them on a window is refused). A settings dialog hides its preview by unmapping its own
+    // window, above the parent, which tells the parent nothing.
+    for (::Window above = parent; above != 0 && above != attributes.root;) {
+        XWindowAttributes aboveAttributes{};
+        ::Window aboveRoot = 0, next = 0, *belowAbove = nullptr;
+        unsigned belowCount = 0;
+        if (!FollowStructure(child.display, above, &aboveAttributes) ||
+            XQueryTree(child.display, above, &aboveRoot, &next, &belowAbove, &belowCount) == 0)
+            break;
+        if (belowAbove != nullptr) XFree(belowAbove);
+        above = next;
+    }
+    if (onRoot) FollowStructure(child.display, parent, &attributes);
     XFlush(child.display);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_AddEventWatch(&FollowParent,
@@ -199,6 +227,30 @@ bool ForeignWindowWent(const SDL_Event& event, SDL_Window* window) {
     const auto parent =
         static_cast<::Window>(reinterpret_cast<uintptr_t>(SDL_GetWindowData(window, kParentKey)));
     return x.type == DestroyNotify && x.xdestroywindow.window == parent;
+}
+
+ForeignView ForeignWindowView(const SDL_Event& event, SDL_Window* window) {
+    if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
+        event.syswm.msg->subsystem != SDL_SYSWM_X11 || !InForeignWindow(window))
+        return ForeignView::kUnchanged;
+    const XEvent& x = event.syswm.msg->msg.x11.event;
+    Native child;
+    if (!Lookup(window, &child)) return ForeignView::kUnchanged;
+    if (x.type == VisibilityNotify && x.xvisibility.window == child.window)
+        SDL_SetWindowData(window, kObscuredKey,
+                          Flag(x.xvisibility.state == VisibilityFullyObscured));
+    else if (x.type != MapNotify && x.type != UnmapNotify)
+        return ForeignView::kUnchanged;
+    // Mapping anywhere above changes whether the window is viewable, which the server tells of
+    // only when it becomes viewable: asked of the server again.
+    XWindowAttributes attributes{};
+    const bool viewable = XGetWindowAttributes(child.display, child.window, &attributes) != 0 &&
+                          attributes.map_state == IsViewable;
+    const bool concealed = !viewable || SDL_GetWindowData(window, kObscuredKey) != nullptr;
+    if (concealed == (SDL_GetWindowData(window, kConcealedKey) != nullptr))
+        return ForeignView::kUnchanged;
+    SDL_SetWindowData(window, kConcealedKey, Flag(concealed));
+    return concealed ? ForeignView::kConcealed : ForeignView::kRevealed;
 }
 
 void LeaveForeignWindow(SDL_Window* window) {

@@ -62,6 +62,13 @@ bool ShowInForeignWindow(SDL_Window* window);
 // window placed so, has been destroyed: nothing is left to draw into.
 bool ForeignWindowWent(const SDL_Event& event, SDL_Window* window);
 
+// Whether a window placed so can be seen, as `event` (one of SDL's window-manager events) may
+// have changed it: it cannot while it is not viewable (the parent or a window above it is
+// unmapped) or the server says it is covered whole. kUnchanged for every other event and where
+// it stays as it was.
+enum class ForeignView { kUnchanged, kConcealed, kRevealed };
+ForeignView ForeignWindowView(const SDL_Event& event, SDL_Window* window);
+
 // Before SDL destroys a window placed so: SDL would first hide it and wait for the server to
 // say it is unmapped, which never comes when the parent went with it (xscreensaver destroys its
 // windows as it ends a module). SDL is told it is unmapped instead; the window may be gone.

@@ -2,6 +2,7 @@
 
 #include "platform/sdl_native.h"
 #include "platform/x11/x11_screen.h"
+#include "platform/x11/x11_error_trap.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -58,25 +59,6 @@ int SDLCALL FollowParent(void* userdata, SDL_Event* event) {
     return 0;
 }
 
-int refusedRequests = 0;
-
-int CountRefusal(Display*, XErrorEvent*) {
-    ++refusedRequests;
-    return 0;
-}
-
-// Whether the server refused one of the requests `requests` makes on `display`: counted, not
-// reported (the caller says what it means), and not fatal.
-template <typename Requests> bool Refused(Display* display, Requests requests) {
-    XSync(display, False);
-    refusedRequests = 0;
-    const XErrorHandler previous = XSetErrorHandler(CountRefusal);
-    requests();
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    return refusedRequests != 0;
-}
-
 } // namespace
 
 ForeignWindowCheck CheckForeignWindow(std::uint32_t id, ForeignWindow* found, std::string* error) {
@@ -90,10 +72,12 @@ ForeignWindowCheck CheckForeignWindow(std::uint32_t id, ForeignWindow* found, st
     const ::Window window = id != 0 ? id : DefaultRootWindow(display);
     XWindowAttributes attributes{};
     bool exists = false;
-    // A bad id is an X error, which is counted here, not fatal.
-    const bool refused =
-        Refused(display, [&] { exists = XGetWindowAttributes(display, window, &attributes) != 0; });
-    exists = exists && !refused && attributes.width > 0 && attributes.height > 0;
+    {
+        // A bad id is an X error, which is caught here, not fatal.
+        x11::X11ErrorTrap trap(display);
+        exists = XGetWindowAttributes(display, window, &attributes) != 0 && !trap.Failed() &&
+                 attributes.width > 0 && attributes.height > 0;
+    }
     if (exists) {
         found->id = static_cast<std::uint32_t>(window);
         found->screen = XScreenNumberOfScreen(attributes.screen);
@@ -154,11 +138,14 @@ bool PlaceInForeignWindow(SDL_Window* window, std::uint32_t parent) {
     // Refused, the window stays SDL's, unmapped: it is never shown as a window of its own.
     ::Window root = 0, placedIn = 0, *children = nullptr;
     unsigned count = 0;
-    const bool refused = Refused(child.display, [&] {
+    bool refused = false;
+    {
+        x11::X11ErrorTrap trap(child.display);
         XReparentWindow(child.display, child.window, parent, 0, 0);
         XResizeWindow(child.display, child.window, static_cast<unsigned>(width),
                       static_cast<unsigned>(height));
-    });
+        refused = trap.Failed();
+    }
     if (!refused &&
         XQueryTree(child.display, child.window, &root, &placedIn, &children, &count) != 0 &&
         children != nullptr)
@@ -234,8 +221,8 @@ ForeignView ForeignWindowView(const SDL_Event& event, SDL_Window* window) {
         event.syswm.msg->subsystem != SDL_SYSWM_X11 || !InForeignWindow(window))
         return ForeignView::kUnchanged;
     const XEvent& x = event.syswm.msg->msg.x11.event;
-    Native child;
-    if (!Lookup(window, &child)) return ForeignView::kUnchanged;
+    platform::X11Handles child;
+    if (!platform::LookUpX11(window, &child)) return ForeignView::kUnchanged;
     if (x.type == VisibilityNotify && x.xvisibility.window == child.window)
         SDL_SetWindowData(window, kObscuredKey,
                           Flag(x.xvisibility.state == VisibilityFullyObscured));

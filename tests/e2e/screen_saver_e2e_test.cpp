@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <pwd.h>
+#include <set>
 #include <sstream>
 
 #include "tests/e2e/e2e_fixture.h"
@@ -344,7 +345,11 @@ TEST_F(ScreenSaverE2E, OutOfSightItDrawsNothingAndComesBackAtOnce) {
     const struct {
         const char* name;
         std::function<void(Display*, Window dialog, Window preview)> hide, show;
+        bool beforeTheStart = false;
     } cases[] = {
+        {"the window unmapped before the start",
+         [](Display* d, Window, Window preview) { XUnmapWindow(d, preview); },
+         [](Display* d, Window, Window preview) { XMapWindow(d, preview); }, true},
         {"the dialog above the window unmapped",
          [](Display* d, Window dialog, Window) { XUnmapWindow(d, dialog); },
          [](Display* d, Window dialog, Window) { XMapWindow(d, dialog); }},
@@ -371,20 +376,34 @@ TEST_F(ScreenSaverE2E, OutOfSightItDrawsNothingAndComesBackAtOnce) {
             XCreateSimpleWindow(display, dialog, 20, 20, 600, 560, 0, 0, kRootColour);
         XMapWindow(display, preview);
         XSync(display, False);
-        ASSERT_TRUE(session().Launch({}, {"-window-id", Hex(preview)}));
-        ASSERT_TRUE(WaitForPictureIn(preview, 600, 560, 5000)) << "no picture in the window";
         const auto drawing = [&] {
             const Geometry g = GeometryOf(display, preview);
             const testsupport::Image a = Crop(session().Capture(), g.x, g.y, g.width, g.height);
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
             return a.pixels != Crop(session().Capture(), g.x, g.y, g.width, g.height).pixels;
         };
-        ASSERT_TRUE(WaitUntil(drawing, 2000, 0)) << "the picture does not move";
-
-        c.hide(display, dialog, preview);
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const auto spentBefore = session().ProgramCpuTime();
+        if (c.beforeTheStart) {
+            c.hide(display, dialog, preview);
+            XSync(display, False);
+        }
+        ASSERT_TRUE(session().Launch({}, {"-window-id", Hex(preview)}));
+        if (!c.beforeTheStart) {
+            ASSERT_TRUE(WaitForPictureIn(preview, 600, 560, 5000)) << "no picture in the window";
+            ASSERT_TRUE(WaitUntil(drawing, 2000, 0)) << "the picture does not move";
+            c.hide(display, dialog, preview);
+            XSync(display, False);
+        }
+        // Once what was under way has ended (a frame, or the start's set-up and warm-up).
+        auto spentBefore = session().ProgramCpuTime();
+        WaitUntil(
+            [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                const auto now = session().ProgramCpuTime();
+                const bool settled = (now - spentBefore).count() <= 2;
+                spentBefore = now;
+                return settled;
+            },
+            5000, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         const auto spent = session().ProgramCpuTime() - spentBefore;
         EXPECT_LE(spent.count(), 15) << "out of sight it spent " << spent.count() << " ms in 1.5 s";
@@ -551,69 +570,85 @@ int RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// xscreensaver itself (the Debian package), with settings that list only this program, in the
-// test's own server. It will not start modules as root: run as root, the tests run it as the
-// account tools/deps.sh makes.
+// xscreensaver itself (the Debian package), with settings that list only a copy of this
+// program, in the session's server. It will not start modules as root: run as root, the tests
+// run it as the account tools/deps.sh makes. Stopped, and its home removed, at the end.
+class XScreenSaverDaemon {
+  public:
+    // Under ASSERT_NO_FATAL_FAILURE.
+    void Start(Session& session) {
+        const std::string name = session.options().name;
+        const bool root = geteuid() == 0;
+        const passwd* account = root ? getpwnam("rosette-test") : getpwuid(geteuid());
+        ASSERT_NE(account, nullptr) << "no account rosette-test to run xscreensaver as "
+                                       "(tools/deps.sh makes it when ./test runs as root)";
+        const uid_t uid = account->pw_uid;
+        const gid_t gid = account->pw_gid;
+
+        // Its own home: the settings, and a copy of the program that the account can run.
+        char pattern[] = "/tmp/rosette-xscreensaver-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home_ = pattern;
+        binary_ = home_ + "/rosette";
+        std::filesystem::copy_file(ROSETTE_BINARY, binary_);
+        std::ofstream(home_ + "/.xscreensaver")
+            << "mode: one\nselected: 0\nlock: False\nsplash: False\nfade: False\nunfade: False\n"
+            << "programs: GL: " << binary_ << " -root \\n\n";
+        for (const std::string& path : {home_, binary_, home_ + "/.xscreensaver"})
+            ASSERT_EQ(chown(path.c_str(), uid, gid), 0) << path << ": " << std::strerror(errno);
+        chmod(home_.c_str(), 0755);
+
+        env_ = session.ClientEnvironment();
+        std::string display;
+        for (const std::string& e : env_)
+            if (e.rfind("DISPLAY=", 0) == 0) display = e;
+        ASSERT_FALSE(display.empty());
+        if (root) {
+            ASSERT_EQ(RunToEnd({"xhost", std::string("+SI:localuser:") + account->pw_name}, env_,
+                               ArtifactPath(name + "-xhost.log")),
+                      0);
+        }
+        std::vector<std::string> daemon{
+            "env",   "-i",           "HOME=" + home_, "PATH=/usr/bin:/bin",
+            display, "xscreensaver", "-no-splash"};
+        if (root)
+            daemon.insert(daemon.begin(), {"setpriv", "--reuid=" + std::to_string(uid),
+                                           "--regid=" + std::to_string(gid), "--init-groups"});
+        pid_ = testsupport::Spawn(daemon, {}, ArtifactPath(name + "-xscreensaver.log"));
+        ASSERT_GT(pid_, 0);
+        commandLog_ = ArtifactPath(name + "-command.log");
+        ASSERT_TRUE(WaitUntil([&] { return Command("-version") == 0; }, 10000, 100))
+            << "xscreensaver did not come up; see " << ArtifactPath(name + "-xscreensaver.log");
+    }
+
+    ~XScreenSaverDaemon() {
+        if (pid_ > 0) testsupport::StopProcess(pid_, 2000);
+        if (!home_.empty()) std::filesystem::remove_all(home_);
+    }
+
+    // xscreensaver-command with `option`: its exit status.
+    int Command(const std::string& option) const {
+        return RunToEnd({"xscreensaver-command", option}, env_, commandLog_);
+    }
+    // The program as xscreensaver runs it.
+    const std::string& binary() const { return binary_; }
+
+  private:
+    std::string home_, binary_, commandLog_;
+    std::vector<std::string> env_;
+    pid_t pid_ = -1;
+};
+
 TEST_F(ScreenSaverE2E, XScreenSaverShowsItAndEndsIt) {
     StartServer();
     ASSERT_FALSE(HasFatalFailure());
     const std::string name = session().options().name;
-    const bool root = geteuid() == 0;
-    const passwd* account = root ? getpwnam("rosette-test") : getpwuid(geteuid());
-    ASSERT_NE(account, nullptr) << "no account rosette-test to run xscreensaver as (tools/deps.sh "
-                                   "makes it when ./test runs as root)";
-    const uid_t uid = account->pw_uid;
-    const gid_t gid = account->pw_gid;
-
-    // Its own home: the settings, and a copy of the program that the account can run.
-    char pattern[] = "/tmp/rosette-xscreensaver-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string home = pattern;
-    struct RemoveHome {
-        std::string path;
-        ~RemoveHome() { std::filesystem::remove_all(path); }
-    } removeHome{home};
-    const std::string binary = home + "/rosette";
-    std::filesystem::copy_file(ROSETTE_BINARY, binary);
-    std::ofstream(home + "/.xscreensaver")
-        << "mode: one\nselected: 0\nlock: False\nsplash: False\nfade: False\nunfade: False\n"
-        << "programs: GL: " << binary << " -root \\n\n";
-    for (const std::string& path : {home, binary, home + "/.xscreensaver"})
-        ASSERT_EQ(chown(path.c_str(), uid, gid), 0) << path << ": " << std::strerror(errno);
-    chmod(home.c_str(), 0755);
-
-    std::vector<std::string> env = session().ClientEnvironment();
-    std::string display;
-    for (const std::string& e : env)
-        if (e.rfind("DISPLAY=", 0) == 0) display = e;
-    ASSERT_FALSE(display.empty());
-    if (root) {
-        ASSERT_EQ(RunToEnd({"xhost", std::string("+SI:localuser:") + account->pw_name}, env,
-                           ArtifactPath(name + "-xhost.log")),
-                  0);
-    }
-    std::vector<std::string> daemon{"env",   "-i",           "HOME=" + home, "PATH=/usr/bin:/bin",
-                                    display, "xscreensaver", "-no-splash"};
-    if (root)
-        daemon.insert(daemon.begin(), {"setpriv", "--reuid=" + std::to_string(uid),
-                                       "--regid=" + std::to_string(gid), "--init-groups"});
-    const pid_t xscreensaver =
-        testsupport::Spawn(daemon, {}, ArtifactPath(name + "-xscreensaver.log"));
-    ASSERT_GT(xscreensaver, 0);
-    struct StopDaemon {
-        pid_t pid;
-        ~StopDaemon() { testsupport::StopProcess(pid, 2000); }
-    } stopDaemon{xscreensaver};
-    const std::string commandLog = ArtifactPath(name + "-command.log");
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return RunToEnd({"xscreensaver-command", "-version"}, env, commandLog) == 0;
-        },
-        10000, 100))
-        << "xscreensaver did not come up; see " << ArtifactPath(name + "-xscreensaver.log");
+    XScreenSaverDaemon daemon;
+    ASSERT_NO_FATAL_FAILURE(daemon.Start(session()));
+    const std::string& binary = daemon.binary();
 
     const auto activated = Clock::now();
-    ASSERT_EQ(RunToEnd({"xscreensaver-command", "-activate"}, env, commandLog), 0);
+    ASSERT_EQ(daemon.Command("-activate"), 0);
     pid_t module = 0;
     Window saverWindow = 0;
     std::optional<Frame> frame;
@@ -654,7 +689,7 @@ TEST_F(ScreenSaverE2E, XScreenSaverShowsItAndEndsIt) {
         },
         5000, 10))
         << "strace could not attach to the module";
-    ASSERT_EQ(RunToEnd({"xscreensaver-command", "-deactivate"}, env, commandLog), 0);
+    ASSERT_EQ(daemon.Command("-deactivate"), 0);
     int straceStatus = 0;
     ASSERT_TRUE(testsupport::WaitForExit(strace, 5000, &straceStatus))
         << "the module still runs 5 s after -deactivate";
@@ -675,6 +710,61 @@ TEST_F(ScreenSaverE2E, XScreenSaverShowsItAndEndsIt) {
     EXPECT_LE((*exited - *signalled) * 1000, 300) << ReadAll(trace);
     std::cout << "SIGTERM to the end: " << static_cast<int>((*exited - *signalled) * 1000)
               << " ms\n";
+}
+
+// xscreensaver on a server of two screens runs a module on each, with $DISPLAY naming its
+// screen and a window of that screen: each shows the picture on its own, and each ends on
+// -deactivate.
+TEST_F(ScreenSaverE2E, XScreenSaverOnTwoScreensShowsItOnEach) {
+    SessionOptions options;
+    options.name = CurrentTestName();
+    options.width = 1280;
+    options.height = 720;
+    options.secondScreen = "1024x768x24";
+    session_.emplace(options);
+    ASSERT_TRUE(session_->ok()) << session_->error();
+    XScreenSaverDaemon daemon;
+    ASSERT_NO_FATAL_FAILURE(daemon.Start(session()));
+
+    const auto activated = Clock::now();
+    ASSERT_EQ(daemon.Command("-activate"), 0);
+    std::vector<pid_t> modules;
+    std::set<std::string> screensShown;
+    std::string last;
+    const bool shown = WaitUntil(
+        [&] {
+            modules = ProcessesOf(daemon.binary());
+            if (modules.size() != 2) return false;
+            screensShown.clear();
+            for (const pid_t module : modules) {
+                const std::string display = EnvironmentValue(module, "DISPLAY");
+                const Window window = std::strtoul(
+                    EnvironmentValue(module, "XSCREENSAVER_WINDOW").c_str(), nullptr, 0);
+                Display* connection = XOpenDisplay(display.c_str());
+                if (connection == nullptr || window == 0) {
+                    if (connection != nullptr) XCloseDisplay(connection);
+                    return false;
+                }
+                const Geometry g = GeometryOf(connection, window);
+                XCloseDisplay(connection);
+                const testsupport::Image image =
+                    Crop(testsupport::CaptureScreen(display).value_or(testsupport::Image{}), g.x,
+                         g.y, g.width, g.height);
+                const Picture picture = Analyse(image, 0);
+                last = display + ": " + Describe(picture);
+                if (!Complete(picture)) return false;
+                screensShown.insert(display);
+            }
+            return screensShown.size() == 2;
+        },
+        4000, 30);
+    ASSERT_TRUE(shown) << "no picture on both screens within 4 s of -activate ("
+                       << ElapsedMs(activated) << " ms): " << modules.size()
+                       << " modules; last: " << last;
+    const auto deactivated = Clock::now();
+    ASSERT_EQ(daemon.Command("-deactivate"), 0);
+    EXPECT_TRUE(WaitUntil([&] { return ProcessesOf(daemon.binary()).empty(); }, 2000, 10))
+        << "a module still runs " << ElapsedMs(deactivated) << " ms after -deactivate";
 }
 
 // Answered before anything is made, on a server where a window could be.

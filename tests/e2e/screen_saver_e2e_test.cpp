@@ -100,6 +100,16 @@ class ScreenSaverE2E : public RosetteE2E {
         return window;
     }
 
+    // A case of a table done: SIGTERM ends the program with status 0, it leaves nothing in
+    // `drawnInto`, the window it was handed, and the test's `made` goes.
+    void EndCase(Display* display, Window drawnInto, Window made) {
+        kill(session().pid(), SIGTERM);
+        EXPECT_EQ(session().WaitForExitCode(2000), std::optional<int>(0));
+        EXPECT_TRUE(Children(display, drawnInto).empty()) << "the program's window is left";
+        XDestroyWindow(display, made);
+        XSync(display, False);
+    }
+
     // The frame inside `window` once it shows the whole picture of `width` x `height`,
     // centred in it, within `timeoutMs`.
     std::optional<Frame> WaitForPictureIn(Window window, int width, int height, int timeoutMs) {
@@ -299,10 +309,7 @@ TEST_F(ScreenSaverE2E, APreviewShowsThePictureWholeScaledDownAndCentred) {
             EXPECT_GE(m.starsLeft, 10) << "no stars beside the picture";
             EXPECT_GE(m.starsRight, 10) << "no stars beside the picture";
         }
-        kill(session().pid(), SIGTERM);
-        EXPECT_EQ(session().WaitForExitCode(2000), std::optional<int>(0));
-        XDestroyWindow(display, window);
-        XSync(display, False);
+        EndCase(display, window, window);
         if (HasFailure()) return;
     }
 }
@@ -415,10 +422,7 @@ TEST_F(ScreenSaverE2E, OutOfSightItDrawsNothingAndComesBackAtOnce) {
             << "no picture within 2 s of coming back";
         EXPECT_TRUE(WaitUntil(drawing, 2000, 0))
             << "not drawing again within 2 s (" << ElapsedMs(shownAt) << " ms)";
-        kill(session().pid(), SIGTERM);
-        EXPECT_EQ(session().WaitForExitCode(2000), std::optional<int>(0));
-        XDestroyWindow(display, dialog);
-        XSync(display, False);
+        EndCase(display, preview, dialog);
         if (HasFailure()) return;
     }
 }
@@ -482,11 +486,7 @@ TEST_F(ScreenSaverE2E, OnTheScreenOfTheWindowItIsHanded) {
         EXPECT_EQ(std::count(screen0.pixels.begin(), screen0.pixels.end(), kRootColour),
                   static_cast<long>(screen0.pixels.size()))
             << "screen 0 does not show only its root window";
-        kill(session().pid(), SIGTERM);
-        EXPECT_EQ(session().WaitForExitCode(2000), std::optional<int>(0));
-        EXPECT_TRUE(Children(one, window).empty());
-        XDestroyWindow(one, window);
-        XSync(one, False);
+        EndCase(one, window, window);
         if (HasFailure()) return;
     }
 }

@@ -238,8 +238,8 @@ Miniature MeasureMiniature(const testsupport::Image& image) {
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
             const Kind kind = Classify(image.at(x, y), 0);
-            m.other += kind == Kind::Other;
-            if (kind != Kind::Red && kind != Kind::Rosette) continue;
+            m.other += kind == Kind::kOther;
+            if (kind != Kind::kRed && kind != Kind::kRosette) continue;
             m.left = std::min(m.left, x);
             m.right = std::max(m.right, x);
             m.top = std::min(m.top, y);
@@ -247,7 +247,7 @@ Miniature MeasureMiniature(const testsupport::Image& image) {
         }
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x)
-            if (Classify(image.at(x, y), 0) == Kind::Star) {
+            if (Classify(image.at(x, y), 0) == Kind::kStar) {
                 m.starsLeft += x < m.left;
                 m.starsRight += x > m.right;
             }

@@ -1,8 +1,8 @@
 #include "platform/x11/foreign_window.h"
 
 #include "platform/sdl_native.h"
-#include "platform/x11/x11_screen.h"
 #include "platform/x11/x11_error_trap.h"
+#include "platform/x11/x11_screen.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>

@@ -24,6 +24,7 @@
 #include "platform/os/standard_streams.h"
 #include "platform/wayland/wayland_output.h"
 #include "platform/x11/foreign_window.h"
+#include "scene/animation.h"
 
 namespace {
 
@@ -57,7 +58,9 @@ int Run(std::uint32_t foreignWindow, const rosette::RuntimeOptions& options) {
                  .processors = sysconf(_SC_NPROCESSORS_ONLN)}));
         driver.emplace();
     }
-    os::SdlOsServices osServices(foreignWindow, &outputs);
+    // A screen saver's window too small for the picture (a settings dialog's preview) gets it
+    // whole, scaled down.
+    os::SdlOsServices osServices(foreignWindow, &outputs, rosette::kSmallestScreen);
     vcl::TApplication Application(windowSystem, mainWindow);
     osServices.SetModalHooks([&] { Application.BeginModal(); }, [&] { Application.EndModal(); });
     // Drawing for another program, a device failure is one line and the end, with status 1.
@@ -110,16 +113,22 @@ int main(int argc, char** argv) {
     std::uint32_t foreignWindow = 0;
     if (line.target != rosette::CommandLine::Target::kOwnWindow) {
         std::string error;
-        switch (sdlx11::CheckForeignWindow(line.windowId, &foreignWindow, &error)) {
+        sdlx11::ForeignWindow found;
+        switch (sdlx11::CheckForeignWindow(line.windowId, &found, &error)) {
         case sdlx11::ForeignWindowCheck::kFound:
             break;
         case sdlx11::ForeignWindowCheck::kNoDisplay:
             std::fprintf(stderr, "rosette: %s\n", error.c_str());
             return EXIT_FAILURE;
         case sdlx11::ForeignWindowCheck::kNoWindow:
+        case sdlx11::ForeignWindowCheck::kUnusable:
             std::fprintf(stderr, "rosette: %s\n", error.c_str());
             return kUsageError;
         }
+        foreignWindow = found.id;
+        // xscreensaver runs a module on each screen, with $DISPLAY naming it; a window id alone
+        // may name another.
+        sdlx11::UseScreenOf(found);
     }
     // SIGTERM, SIGINT and SIGHUP are taken as closing the main window is, in every state and
     // every loop; the process then ends by that signal once everything is released, or, for a

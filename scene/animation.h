@@ -12,6 +12,9 @@ inline constexpr double kRosetteInnerRadius = 2.0 * 200.0 / 3.0;
 inline constexpr double kRosetteSpikeBase = 200.0;
 inline constexpr double kRosetteSpikeTip = 200.0 * 1.2;
 inline constexpr int kRosetteSectors = 10;
+// The smallest screen that holds the square and the rosette, which reach 240 px from the
+// centre, with 30 px to spare on each side.
+inline constexpr int kSmallestScreen = 540;
 
 // One step: Alpha up by AlphaStep (mod 256), Angle up by 0.05 with its wrap at 2*pi.
 void AdvanceAnimation();

@@ -284,6 +284,8 @@ void TApplication::Dispatch(const WindowEvent& event) {
         break;
     case WindowEventType::Maximized:
     case WindowEventType::Resized:
+    case WindowEventType::Concealed: // only foreign windows are
+    case WindowEventType::Revealed:
     case WindowEventType::None:
         break;
     }
@@ -302,9 +304,21 @@ void TApplication::DispatchForeign(const WindowEvent& event, TForm* form) {
     case WindowEventType::Quit:
         CloseMainForm();
         break;
+    case WindowEventType::Concealed:
+        // Nobody sees it (unmapped, or covered whole): nothing is drawn meanwhile.
+        if (concealed_) break;
+        concealed_ = true;
+        Raise(&TApplicationEvents::OnMinimize);
+        break;
+    case WindowEventType::Revealed:
+        if (!concealed_) break;
+        concealed_ = false;
+        Raise(&TApplicationEvents::OnRestore);
+        break;
     case WindowEventType::Resized:
-        // A window being dragged to its size sends many; the last one is built for.
-        if (form == nullptr || form != mainForm_ ||
+        // A window being dragged to its size sends many; the last one is built for. Concealed,
+        // the reveal builds for the size it has then.
+        if (concealed_ || form == nullptr || form != mainForm_ ||
             windowSystem_.EventPending(WindowEventType::Resized, form->Handle()))
             break;
         Raise(&TApplicationEvents::OnRestore);

@@ -196,6 +196,7 @@ class TApplication : public TObject {
     bool focused_ = false;
     bool minimized_ = false;
     bool iconified_ = false; // hidden or minimised by the window system since the last restore
+    bool concealed_ = false; // a foreign main window that nobody can see
     int modalDepth_ = 0;
     bool modalAftermath_ = false; // a box returned; its focus events are still queued
     // A box of the program's own came up since the main form's activation or the last restore:

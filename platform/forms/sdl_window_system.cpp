@@ -3,6 +3,7 @@
 
 #include "platform/forms/sdl_display_size.h"
 #include "platform/forms/sdl_event_translation.h"
+#include "platform/forms/sdl_foreign_window_host.h"
 #include "platform/forms/sdl_quit_wake.h"
 #include "platform/forms/sdl_video_environment.h"
 #include "platform/os/quit_signals.h"
@@ -13,7 +14,6 @@
 #include "platform/wayland/wayland_background.h"
 #include "platform/wayland/wayland_compositor.h"
 #include "platform/wayland/wayland_output.h"
-#include "platform/x11/foreign_window.h"
 #include "platform/x11/sdl_x11_background.h"
 #include "platform/x11/sdl_x11_window.h"
 #include "platform/x11/x11_display_loss.h"
@@ -39,9 +39,7 @@ bool SdlWindowSystem::Init(std::string* error) {
     // SDL's handlers would turn SIGINT and SIGTERM into a quit event that no modal box sees;
     // the program's own (platform/os/quit_signals.h, caught by the entry point) reach every loop.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // An X window is drawn into through X11, whatever else the session offers.
-    if (foreignWindow_ != 0)
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, platform::DriverName(platform::VideoDriver::X11).data());
+    if (foreign_ != nullptr) foreign_->PrepareVideo();
     SessionEnvironment session = ReadSessionEnvironment();
     const VideoSetup setup = PrepareSdlVideo(session);
     std::string reason;
@@ -60,7 +58,7 @@ bool SdlWindowSystem::Init(std::string* error) {
         const std::string name = driver != nullptr ? driver : "";
         if (!started || !platform::ShowsOnScreen(platform::DriverNamed(name))) {
             const std::string libraryLines = held.Take();
-            reason = started && !session.videoDriver.empty() && foreignWindow_ == 0
+            reason = started && !session.videoDriver.empty() && foreign_ == nullptr
                          ? DescribeDriverShowingNothing(name)
                          : DescribeNoDisplay(session, setup, sdlError, libraryLines);
             if (started) SDL_Quit();
@@ -88,7 +86,8 @@ bool SdlWindowSystem::Init(std::string* error) {
 
 SdlWindowSystem::SdlWindowSystem(std::uint32_t foreignWindow, wayland::OutputWatch* outputs,
                                  SdlWindowOptions options)
-    : foreignWindow_(foreignWindow), outputs_(outputs), options_(options) {}
+    : foreign_(foreignWindow != 0 ? std::make_unique<ForeignWindowHost>(foreignWindow) : nullptr),
+      outputs_(outputs), options_(options) {}
 
 SdlWindowSystem::~SdlWindowSystem() {
     // Their objects belong to SDL's display connection.
@@ -109,7 +108,7 @@ bool SdlWindowSystem::TakeQuitSignal(WindowEvent& event) {
 }
 
 WindowId SdlWindowSystem::CreateWindow(const WindowLayout& layout) {
-    if (foreignWindow_ != 0) return CreateInForeignWindow(layout);
+    if (foreign_ != nullptr) return foreign_->Create(layout);
     // On a scaled Wayland output the drawable is then the output's real pixels (SDL sets the
     // buffer scale, or a viewport at a fractional scale), which the device draws 1:1.
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -143,36 +142,17 @@ WindowId SdlWindowSystem::CreateWindow(const WindowLayout& layout) {
     return id;
 }
 
-WindowId SdlWindowSystem::CreateInForeignWindow(const WindowLayout& layout) {
-    if (foreignId_ != 0) return 0;
-    // At the size the parent has now, which it follows from here on.
-    SDL_Window* window =
-        SDL_CreateWindow(layout.caption.c_str(), 0, 0, layout.clientWidth, layout.clientHeight,
-                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
-    if (window == nullptr) {
-        std::fprintf(stderr, "rosette: cannot create the window: %s\n", SDL_GetError());
-        return 0;
-    }
-    if (!sdlx11::PlaceInForeignWindow(window, foreignWindow_)) {
-        SDL_DestroyWindow(window);
-        return 0;
-    }
-    foreignId_ = SDL_GetWindowID(window);
-    return foreignId_;
-}
-
 void SdlWindowSystem::DestroyWindow(WindowId window) {
+    if (foreign_ != nullptr) {
+        foreign_->Destroy(window);
+        return;
+    }
     backgrounds_.erase(window);
     waylandFocus_.erase(window);
     if (displaySize_ != nullptr) displaySize_->WindowGone(window);
     SDL_Window* w = Find(window);
     if (w == nullptr) return;
     if (waylandActivation_ != nullptr) waylandActivation_->Forget(w);
-    // The parent shows again what it showed before.
-    if (IsForeign(window)) {
-        sdlx11::LeaveForeignWindow(w);
-        foreignId_ = 0;
-    }
     if (platform::WaylandWithoutOutputs()) {
         windowsLeft_ = true;
         return;
@@ -200,8 +180,8 @@ void SdlWindowSystem::ShowWindow(WindowId window) {
     SDL_Window* w = Find(window);
     // Ending before the loop first showed the window: showing it would only hold up the end.
     if (w == nullptr || os::QuitSignal() != 0) return;
-    if (IsForeign(window)) {
-        sdlx11::ShowInForeignWindow(w);
+    if (foreign_ != nullptr) {
+        foreign_->Show(window);
         return;
     }
     Show(w);
@@ -213,7 +193,7 @@ void SdlWindowSystem::ShowWindow(WindowId window) {
 }
 
 void SdlWindowSystem::HideWindow(WindowId window) {
-    if (IsForeign(window)) return;
+    if (foreign_ != nullptr) return foreign_->Hide(window);
     SDL_Window* w = Find(window);
     if (w == nullptr) return;
     // SDL destroys the toplevel with the hiding.
@@ -222,21 +202,22 @@ void SdlWindowSystem::HideWindow(WindowId window) {
 }
 
 void SdlWindowSystem::SetCaption(WindowId window, const std::string& caption) {
-    if (IsForeign(window)) return;
+    if (foreign_ != nullptr) return foreign_->SetCaption(window);
     if (SDL_Window* w = Find(window)) SDL_SetWindowTitle(w, caption.c_str());
 }
 
 // On X11 SDL waits after minimising (it leaves full screen first) and maximising until the
 // window manager has done it, or 100 ms have passed: the whole cost of a focus change.
 void SdlWindowSystem::MinimizeWindow(WindowId window) {
-    if (IsForeign(window)) return;
+    if (foreign_ != nullptr) return foreign_->Minimize(window);
     SDL_Window* w = Find(window);
     if (w != nullptr && !sdlx11::Iconify(w)) SDL_MinimizeWindow(w);
 }
 
 void SdlWindowSystem::MaximizeWindow(WindowId window) {
+    if (foreign_ != nullptr) return foreign_->Maximize(window);
     SDL_Window* w = Find(window);
-    if (w == nullptr || IsForeign(window)) return;
+    if (w == nullptr) return;
     if (sdlx11::IsX11Window(w)) {
         sdlx11::MapAndActivate(w);
         sdlx11::Maximize(w);
@@ -250,18 +231,13 @@ void SdlWindowSystem::MaximizeWindow(WindowId window) {
 }
 
 void SdlWindowSystem::RestoreWindow(WindowId window) {
-    if (IsForeign(window)) return;
+    if (foreign_ != nullptr) return foreign_->Restore(window);
     if (SDL_Window* w = Find(window)) SDL_RestoreWindow(w);
 }
 
 WindowEvent SdlWindowSystem::Translate(const SDL_Event& native) {
-    // The other program's window went (its owner ended): the program's own goes with it.
-    if (foreignId_ != 0 && sdlx11::ForeignWindowWent(native, Find(foreignId_))) {
-        WindowEvent closed;
-        closed.type = WindowEventType::CloseRequested;
-        closed.window = foreignId_;
-        return closed;
-    }
+    if (foreign_ != nullptr)
+        if (std::optional<WindowEvent> event = foreign_->Translate(native)) return *event;
     // SDL reports a compositor that went away as a quit request.
     if (native.type == SDL_QUIT && platform::OnWayland())
         for (const auto& [window, colour] : backgrounds_)

@@ -27,15 +27,14 @@ class WaylandBackgrounds;
 namespace vcl {
 
 class DisplaySizeWatch;
+class ForeignWindowHost;
 class SdlQuitWake;
 
 class SdlWindowSystem final : public IWindowSystem {
   public:
     // With `foreignWindow` (an X window id) the one window made goes inside that window of
-    // another program and covers it, as a screen saver draws (platform/x11/foreign_window.h):
-    // shown without being raised or focused, never resized but with its parent, renamed nor
-    // iconified; the parent's changes of size come as Resized events, and its end as a
-    // CloseRequested. SDL runs its x11 driver.
+    // another program and covers it, as a screen saver draws: every window operation is then
+    // the ForeignWindowHost's (sdl_foreign_window_host.h). SDL runs its x11 driver.
     // `outputs` (which must outlive it; may be null) tells the display's size on Wayland; it
     // is lent to every window made. `options` as the entry point read them.
     explicit SdlWindowSystem(std::uint32_t foreignWindow = 0,
@@ -81,14 +80,9 @@ class SdlWindowSystem final : public IWindowSystem {
     void FollowWaylandOutput(const SDL_Event& native, const WindowEvent& event);
     static Uint32 SDLCALL FullScreenDue(Uint32 interval, void* self);
 
-    // The window inside the foreign one, once made.
-    WindowId CreateInForeignWindow(const WindowLayout& layout);
-    bool IsForeign(WindowId window) const { return window != 0 && window == foreignId_; }
-
-    std::uint32_t foreignWindow_ = 0;
+    std::unique_ptr<ForeignWindowHost> foreign_; // drawing into another program's window
     wayland::OutputWatch* outputs_ = nullptr;
     SdlWindowOptions options_;
-    WindowId foreignId_ = 0;
     bool initialised_ = false;
     std::unordered_map<WindowId, std::uint32_t> backgrounds_; // 0xRRGGBB by window
     std::unique_ptr<wayland::WaylandBackgrounds> waylandBackgrounds_;

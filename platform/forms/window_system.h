@@ -81,6 +81,8 @@ enum class WindowEventType {
     Resized,        // the window has a new size (told by the window system, or made by it)
     ModalEnded,     // marker queued when a modal box returned; see PostModalEnded
     DisplayChanged, // the primary display took another size
+    Concealed,      // a window inside another program's: nothing of it can be seen any more
+    Revealed,       // such a window can be seen again
 };
 
 struct WindowEvent {

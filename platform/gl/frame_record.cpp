@@ -28,6 +28,22 @@ void FrameRecord::Draw(const Op& draw, const std::byte* data) {
     ops_.push_back(op);
 }
 
+PixelRect ScaleOut(const PixelRect& r, int fromWidth, int fromHeight, int toWidth, int toHeight) {
+    if (r.Empty() || fromWidth <= 0 || fromHeight <= 0) return {};
+    const auto down = [](int at, int to, int from) {
+        return static_cast<int>(static_cast<long long>(at) * to / from) - 1;
+    };
+    const auto up = [](int at, int to, int from) {
+        return static_cast<int>((static_cast<long long>(at) * to + from - 1) / from) + 1;
+    };
+    PixelRect out;
+    out.left = std::clamp(down(r.left, toWidth, fromWidth), 0, toWidth);
+    out.top = std::clamp(down(r.top, toHeight, fromHeight), 0, toHeight);
+    out.right = std::clamp(up(r.right, toWidth, fromWidth), 0, toWidth);
+    out.bottom = std::clamp(up(r.bottom, toHeight, fromHeight), 0, toHeight);
+    return out.Empty() ? PixelRect{} : out;
+}
+
 PixelRect DrawBounds(const std::byte* data, std::uint32_t vertices, int width, int height) {
     const PixelRect screen{0, 0, width, height};
     if (vertices == 0) return {};

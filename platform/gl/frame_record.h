@@ -24,6 +24,11 @@ struct PixelRect {
     friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
+// `r`, of a picture of fromWidth x fromHeight, where it lies once that picture is drawn scaled
+// into toWidth x toHeight: every pixel a primitive inside `r` can cover there (rounded out, a
+// pixel more on each side), within the picture.
+PixelRect ScaleOut(const PixelRect& r, int fromWidth, int fromHeight, int toWidth, int toHeight);
+
 class FrameRecord {
   public:
     static constexpr std::uint32_t kStride = kScreenVertexStride;

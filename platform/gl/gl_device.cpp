@@ -67,11 +67,12 @@ std::uint64_t VertexCount(GLenum mode, UINT primitives) {
 } // namespace
 
 GlDevice::GlDevice(std::shared_ptr<GlContext> context, UINT width, UINT height, bool waitForRefresh,
-                   bool plainSwap, const FullScreenUse& fullScreen)
+                   bool plainSwap, const FullScreenUse& fullScreen, SDL_Point drawn)
     : context_(std::move(context)), fullScreen_(fullScreen), width_(width), height_(height),
-      presenter_(*context_, width, height, waitForRefresh, plainSwap) {
+      presenter_(*context_, width, height, waitForRefresh, plainSwap, drawn) {
     context_->MakeCurrent();
-    glViewport(0, 0, static_cast<GLsizei>(width_), static_cast<GLsizei>(height_));
+    // Vertices are mapped over the device's size, and that onto the pixels drawn.
+    glViewport(0, 0, drawn.x, drawn.y);
     context_->Programs().SetViewport(static_cast<float>(width_), static_cast<float>(height_));
 }
 

@@ -20,9 +20,11 @@ class GlDevice final : public RefCounted<d3d8::IDirect3DDevice8> {
   public:
     // Takes over a context that is current and a window already in full-screen use at
     // width x height, which it gives back when it goes; `waitForRefresh` as the presentation
-    // interval asks; `plainSwap` as the presenter takes it.
+    // interval asks; `plainSwap` as the presenter takes it. The picture fills `drawn` pixels of
+    // the window: width x height, or fewer (a window of another program smaller than the screen
+    // asked for), scaled down into them, points staying one pixel.
     GlDevice(std::shared_ptr<GlContext> context, d3d8::UINT width, d3d8::UINT height,
-             bool waitForRefresh, bool plainSwap, const FullScreenUse& fullScreen);
+             bool waitForRefresh, bool plainSwap, const FullScreenUse& fullScreen, SDL_Point drawn);
 
     d3d8::HRESULT CreateVertexBuffer(d3d8::UINT length, d3d8::DWORD usage, d3d8::DWORD fvf,
                                      d3d8::D3DPOOL pool,

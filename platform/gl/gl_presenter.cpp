@@ -15,9 +15,9 @@ namespace d3d8gl {
 using namespace d3d8;
 
 GlPresenter::GlPresenter(GlContext& context, UINT width, UINT height, bool waitForRefresh,
-                         bool plainSwap)
-    : context_(context), width_(static_cast<int>(width)), height_(static_cast<int>(height)),
-      owner_(SDL_ThreadID()), path_(SetUpPath(plainSwap)),
+                         bool plainSwap, SDL_Point drawn)
+    : context_(context), width_(drawn.x), height_(drawn.y), pictureWidth_(static_cast<int>(width)),
+      pictureHeight_(static_cast<int>(height)), owner_(SDL_ThreadID()), path_(SetUpPath(plainSwap)),
       clock_(context.Window(), waitForRefresh, path_ == Path::kSwap),
       window_(context.WindowId(), &GlPresenter::OnExpose, this) {}
 
@@ -149,7 +149,12 @@ void GlPresenter::Present() {
     const bool takeSize = window_.TakeResized() && path_ == Path::kCopyChanges;
     const bool comparable = shown_.SelfContained() && !takeSize && frame_.SelfContained();
     FrameChange change = FrameChange::kAnywhere;
-    if (comparable) change = CompareFrames(shown_, frame_, width_, height_, &damage_);
+    if (comparable) {
+        change = CompareFrames(shown_, frame_, pictureWidth_, pictureHeight_, &damage_);
+        if (pictureWidth_ != width_ || pictureHeight_ != height_)
+            for (PixelRect& r : damage_)
+                r = ScaleOut(r, pictureWidth_, pictureHeight_, width_, height_);
+    }
     const bool changed = change != FrameChange::kNone;
     counts_.changed += changed;
     // The window's pixels are only known to be the shown frame's if nothing happened to it.
@@ -291,8 +296,8 @@ void GlPresenter::Replay(const FrameRecord& frame, std::span<const PixelRect> da
 
 // Two triangles, clockwise on screen, beyond every edge: the scissor keeps what is drawn.
 GlPresenter::ClearQuad GlPresenter::MakeClearQuad(D3DCOLOR color) const {
-    const float l = -1, t = -1, r = static_cast<float>(width_) + 1,
-                b = static_cast<float>(height_) + 1;
+    const float l = -1, t = -1, r = static_cast<float>(pictureWidth_) + 1,
+                b = static_cast<float>(pictureHeight_) + 1;
     const std::uint32_t c = 0xFF000000u | color;
     return {{{l, t, 0, 1, c},
              {r, t, 0, 1, c},

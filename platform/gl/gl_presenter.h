@@ -43,9 +43,10 @@ class GlPresenter {
 
     // `context` is current. `waitForRefresh`: the presentation interval asks for one frame
     // per display refresh (not D3DPRESENT_INTERVAL_IMMEDIATE). `plainSwap` keeps the plain path
-    // also where a recording one could be taken (DeviceOptions::plainSwap).
+    // also where a recording one could be taken (DeviceOptions::plainSwap). The device's picture
+    // of width x height fills `drawn` pixels of the window, scaled down where that is smaller.
     GlPresenter(GlContext& context, d3d8::UINT width, d3d8::UINT height, bool waitForRefresh,
-                bool plainSwap = false);
+                bool plainSwap, SDL_Point drawn);
     ~GlPresenter();
     GlPresenter(const GlPresenter&) = delete;
     GlPresenter& operator=(const GlPresenter&) = delete;
@@ -74,7 +75,7 @@ class GlPresenter {
     // What a Present or a repaint has drawn into the back buffer, for Show to put on the window.
     struct PendingShow {
         const FrameRecord* frame;          // drawn again after a swap that takes a new size
-        std::span<const PixelRect> damage; // the rectangles drawn, the device's pixels
+        std::span<const PixelRect> damage; // the rectangles drawn, the window's pixels
         bool wholeWindow;                  // the whole buffer drawn: the copy is the window's size
         bool takeSize;                     // a swap first, from which the driver takes the size
     };
@@ -100,8 +101,11 @@ class GlPresenter {
     ClearQuad MakeClearQuad(d3d8::D3DCOLOR color) const;
 
     GlContext& context_;
-    int width_;
+    int width_; // the window's pixels drawn
     int height_;
+    // The device's size, where the vertices lie.
+    int pictureWidth_;
+    int pictureHeight_;
     Counts counts_;
     PresentHook hook_ = nullptr;
     SDL_threadID owner_; // the thread that presents

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -110,6 +111,20 @@ bool CurrentDesktopMode(SDL_Window* window, SDL_DisplayMode* desktop) {
     return true;
 }
 
+// The window's pixels that a device of width x height draws: its own size, but inside another
+// program's window smaller than that (a screen saver's preview, told of a larger screen) the
+// window's, which the picture is scaled down into.
+SDL_Point DrawnSize(SDL_Window* window, UINT width, UINT height) {
+    SDL_Point drawn{static_cast<int>(width), static_cast<int>(height)};
+    int windowWidth = 0, windowHeight = 0;
+    if (sdlx11::InForeignWindow(window) &&
+        sdlx11::ForeignWindowSize(window, &windowWidth, &windowHeight)) {
+        drawn.x = std::min(drawn.x, windowWidth);
+        drawn.y = std::min(drawn.y, windowHeight);
+    }
+    return drawn;
+}
+
 // Whether `mode` has that size (any when width is 0) and refresh rate (any when 0).
 bool Fits(const SDL_DisplayMode& mode, UINT width, UINT height, UINT refresh) {
     return (width == 0 ||
@@ -187,24 +202,25 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
         // The window has its full-screen size before the context first looks at it.
         FullScreenUse use;
         if (!EnterFullScreen(window, mode, desktop, &use)) return D3DERR_NOTAVAILABLE;
+        const SDL_Point drawn = DrawnSize(window, p.BackBufferWidth, p.BackBufferHeight);
         HRESULT created = D3DERR_NOTAVAILABLE;
         std::shared_ptr<GlContext> context =
-            TakeSpare(window, format->bits, p.BackBufferWidth, p.BackBufferHeight);
+            TakeSpare(window, format->bits, p.BackBufferWidth, p.BackBufferHeight, drawn);
         if (context == nullptr)
-            context =
-                GlContext::Create(window, format->bits, static_cast<int>(p.BackBufferWidth),
-                                  static_cast<int>(p.BackBufferHeight), options_.context, &created);
-        GlDevice* device =
-            context == nullptr
-                ? nullptr
-                : new (std::nothrow)
-                      GlDevice(context, p.BackBufferWidth, p.BackBufferHeight,
-                               interval != kPresentIntervalImmediate, options_.plainSwap, use);
+            context = GlContext::Create(window, format->bits, drawn.x, drawn.y, options_.context,
+                                        &created);
+        GlDevice* device = context == nullptr
+                               ? nullptr
+                               : new (std::nothrow)
+                                     GlDevice(context, p.BackBufferWidth, p.BackBufferHeight,
+                                              interval != kPresentIntervalImmediate,
+                                              options_.plainSwap, use, drawn);
         if (device == nullptr) {
             LeaveFullScreen(use, FullScreenExit::kWindowed);
             return context == nullptr ? created : E_OUTOFMEMORY;
         }
         spare_ = context;
+        spareDrawn_ = drawn;
         *returnedDeviceInterface = device;
         return D3D_OK;
     }
@@ -255,9 +271,10 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
     // same window, format and size: a restore then neither makes a context nor has llvmpipe compile
     // the frame's code again (55 to 130 ms of the main thread at the first frame).
     std::shared_ptr<GlContext> TakeSpare(SDL_Window* window, ColorBits bits, UINT width,
-                                         UINT height) {
-        if (spare_ == nullptr || spare_.use_count() != 1 ||
-            spare_->WindowId() != SDL_GetWindowID(window) || !spare_->Has(bits) ||
+                                         UINT height, SDL_Point drawn) {
+        if (spare_ == nullptr || spare_.use_count() != 1 || drawn.x != spareDrawn_.x ||
+            drawn.y != spareDrawn_.y || spare_->WindowId() != SDL_GetWindowID(window) ||
+            !spare_->Has(bits) ||
             !spare_->Programs().ViewportIs(static_cast<float>(width), static_cast<float>(height)) ||
             !spare_->ResetForDevice())
             return nullptr;
@@ -265,6 +282,7 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
     }
 
     std::shared_ptr<GlContext> spare_;
+    SDL_Point spareDrawn_{};
 };
 
 } // namespace

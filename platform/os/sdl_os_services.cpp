@@ -16,6 +16,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -30,6 +31,16 @@ std::uint32_t MonotonicTickCount() {
     const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
                     static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<std::uint32_t>(ms);
+}
+
+ScreenSize SaverScreen(ScreenSize window, int smallest) {
+    const int side = std::min(window.width, window.height);
+    if (side <= 0 || side >= smallest) return window;
+    // Rounded up: the screen holds the window at least, and its smaller side `smallest`.
+    const auto grow = [&](int length) {
+        return static_cast<int>((static_cast<long long>(length) * smallest + side - 1) / side);
+    };
+    return {grow(window.width), grow(window.height)};
 }
 
 void SdlOsServices::SetModalHooks(std::function<void()> begin, std::function<void()> end) {
@@ -47,6 +58,9 @@ int SdlOsServices::GetSystemMetrics(int index) {
     int width = 0, height = 0;
     if (foreignWindow_ != 0) {
         if (!x11::WindowSize(x11_.Get(), foreignWindow_, &width, &height)) return 0;
+        const ScreenSize screen = SaverScreen({width, height}, smallestScreen_);
+        width = screen.width;
+        height = screen.height;
     } else if (platform::OnWayland()
                    ? outputs_ == nullptr || !outputs_->PrimaryOutputSize(&width, &height)
                    : !platform::OnX11() ||

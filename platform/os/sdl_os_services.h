@@ -17,15 +17,28 @@ namespace os {
 // Milliseconds of the monotonic clock (from system start), cut to 32 bits.
 std::uint32_t MonotonicTickCount();
 
+struct ScreenSize {
+    int width = 0, height = 0;
+    bool operator==(const ScreenSize&) const = default;
+};
+
+// The screen a screen saver's window of `window`'s size stands for: the window itself where
+// both its sides hold `smallest` pixels; else the window's shape grown until its smaller side
+// does, which the device draws scaled down into the window (a settings dialog's preview shows
+// the whole picture in small). Never smaller than the window.
+ScreenSize SaverScreen(ScreenSize window, int smallest);
+
 class SdlOsServices final : public IOsServices {
   public:
     // With `foreignWindow` (an X window id) the program draws into that window of another
     // program, as a screen saver does: it is the screen whose size is asked, the pointer is left
     // to that program, and no box is shown: a report is one line on stderr, after which the
     // hook of SetReportedHook is called (once: the program is to end). `outputs` (which must
-    // outlive it; may be null) tells the screen's size on Wayland.
-    explicit SdlOsServices(std::uint32_t foreignWindow = 0, wayland::OutputWatch* outputs = nullptr)
-        : foreignWindow_(foreignWindow), outputs_(outputs) {}
+    // outlive it; may be null) tells the screen's size on Wayland. The screen's size is
+    // SaverScreen's for the window and `smallestScreen`.
+    explicit SdlOsServices(std::uint32_t foreignWindow = 0, wayland::OutputWatch* outputs = nullptr,
+                           int smallestScreen = 0)
+        : foreignWindow_(foreignWindow), outputs_(outputs), smallestScreen_(smallestScreen) {}
     SdlOsServices(const SdlOsServices&) = delete;
     SdlOsServices& operator=(const SdlOsServices&) = delete;
 
@@ -42,6 +55,7 @@ class SdlOsServices final : public IOsServices {
   private:
     std::uint32_t foreignWindow_ = 0;
     wayland::OutputWatch* outputs_ = nullptr;
+    int smallestScreen_ = 0;
     std::function<void()> reported_;
     bool reportedOnce_ = false;
     std::function<void()> beginModal_;

@@ -90,6 +90,8 @@ testsupport::XServerOptions ServerOptions(const SessionOptions& options,
                                        .arguments = {},
                                        .monitors = options.monitors};
     if (!framebufferDir.empty()) server.arguments = {"-fbdir", framebufferDir};
+    if (!options.secondScreen.empty())
+        server.arguments.insert(server.arguments.end(), {"-screen", "1", options.secondScreen});
     return server;
 }
 

@@ -61,6 +61,9 @@ struct SessionOptions {
     int height = 768;
     int depth = 24;
     bool windowManager = false;
+    // A second screen of the private X server ("WIDTHxHEIGHTxDEPTH", Xvfb's screen 1); none
+    // when empty. The session's own connection and captures are of screen 0.
+    std::string secondScreen = {};
     Host host = Host::kX11;
     Compositor compositor = Compositor::kWeston;
     // The compositor's headless backend: no private X server, and a seat without a keyboard

@@ -75,6 +75,31 @@ TEST(DrawBounds, RoundsOutwardClipsAndTakesTheWholeScreenForUnboundedVertices) {
     }
 }
 
+// A picture drawn scaled into a smaller window: the damage goes where the picture's pixels
+// land, rounded out, never beyond the window.
+TEST(ScaleOut, CoversWhereThePictureLandsInTheWindow) {
+    struct Size {
+        int width, height;
+    };
+    const struct {
+        const char* name;
+        PixelRect in;
+        Size from, to;
+        PixelRect out;
+    } cases[] = {
+        {"the whole of it", {0, 0, 960, 540}, {960, 540}, {393, 220}, {0, 0, 393, 220}},
+        {"half size, a pixel more", {100, 40, 200, 60}, {800, 600}, {400, 300}, {49, 19, 101, 31}},
+        {"edges between pixels", {3, 3, 5, 5}, {540, 540}, {200, 200}, {0, 0, 3, 3}},
+        {"a corner", {950, 530, 960, 540}, {960, 540}, {480, 270}, {474, 264, 480, 270}},
+        {"nothing", {10, 10, 10, 20}, {960, 540}, {480, 270}, {}},
+        {"the same size", {10, 10, 20, 20}, {100, 100}, {100, 100}, {9, 9, 21, 21}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ScaleOut(c.in, c.from.width, c.from.height, c.to.width, c.to.height), c.out);
+    }
+}
+
 TEST(CompareFrames, TellsNoneInsideOrAnywhere) {
     const std::vector<V> stars = {{10, 10}, {500, 300}, {1000, 700}};
     const FrameRecord shown = Record(0, {{kPoints, stars}, {kTriangles, Triangle(100, 100, 50)}});

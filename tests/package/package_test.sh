@@ -220,6 +220,10 @@ xscreensaver)
     fail "rosette.xml does not name the module rosette"
   [[ -n $(xmllint --xpath 'string(/screensaver/@_label)' "$settings") ]] ||
     fail "rosette.xml gives the settings no label"
+  # The settings show the last line's year in the title, as they do for every other module.
+  [[ $(xmllint --xpath 'string(/screensaver/_description)' "$settings" | grep -v '^ *$' |
+    tail -n 1) =~ ^Written\ by\ .+\;\ [0-9]{4}\.$ ]] ||
+    fail "rosette.xml's description does not end with its 'Written by ...; YEAR.' line"
   arg=$(xmllint --xpath 'string(/screensaver/command/@arg)' "$settings")
   [[ -n $arg ]] || fail "rosette.xml gives no command argument"
   # Through the link, as xscreensaver runs it; --help after the argument ends it at once.

@@ -176,6 +176,13 @@ const TranslationCase kForeignCases[] = {
     {"a pile of sizes is one restore, for the last",
      {Pile({E::Resized, E::Resized, E::FocusLost, E::Resized})},
      {"restore"}},
+    {"concealed, drawing stops until revealed; each change once",
+     {N(E::Concealed), N(E::Concealed), N(E::Revealed), N(E::Revealed)},
+     {"minimize", "restore"}},
+    {"a new size while concealed is built for at the reveal",
+     {N(E::Concealed), N(E::Resized), N(E::Revealed), N(E::Resized)},
+     {"minimize", "restore", "restore"}},
+    {"revealed without having been concealed is nothing", {N(E::Shown), N(E::Revealed)}, {}},
 };
 
 TEST(FormsEventTranslation, NativeSequencesBecomeApplicationEvents) {

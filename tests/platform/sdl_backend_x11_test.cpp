@@ -6,6 +6,7 @@
 #include "platform/forms/sdl_window_system.h"
 #include "platform/os/quit_signals.h"
 #include "platform/os/sdl_os_services.h"
+#include "platform/x11/foreign_window.h"
 #include "platform/x11/sdl_x11_window.h"
 
 #include <chrono>
@@ -326,6 +327,40 @@ TEST(SdlBackendX11, AFullScreenWindowIsNotAskedToMaximise) {
     SDL_DestroyWindow(window);
     SDL_Quit();
     XCloseDisplay(wm);
+}
+
+// A screen saver's window too small for the picture stands for a screen of its shape that
+// holds it; a window that holds it is the screen itself.
+TEST(ScreenSaverWindow, TheScreenItStandsForKeepsItsShapeAndHoldsThePicture) {
+    const struct {
+        os::ScreenSize window, screen;
+    } cases[] = {
+        {{393, 220}, {965, 540}},     {{200, 150}, {720, 540}},   {{695, 390}, {963, 540}},
+        {{300, 800}, {540, 1440}},    {{540, 540}, {540, 540}},   {{960, 540}, {960, 540}},
+        {{1920, 1080}, {1920, 1080}}, {{539, 1000}, {540, 1002}}, {{0, 0}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.window.width) + "x" + std::to_string(c.window.height));
+        EXPECT_EQ(os::SaverScreen(c.window, 540), c.screen);
+    }
+}
+
+// xscreensaver names each screen's module's screen in $DISPLAY; so does the program for SDL.
+TEST(ScreenSaverWindow, TheDisplayNameNamesTheWindowsScreen) {
+    const struct {
+        const char* name;
+        int screen;
+        const char* named;
+    } cases[] = {
+        {":0", 1, ":0.1"},           {":12.0", 1, ":12.1"},
+        {":12.1", 0, ":12.0"},       {"localhost:10.0", 2, "localhost:10.2"},
+        {"[::1]:5", 1, "[::1]:5.1"}, {"unix:3", 1, "unix:3.1"},
+        {"nothing", 1, "nothing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sdlx11::DisplayNameForScreen(c.name, c.screen), c.named);
+    }
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // the X window background, presenting part of the back buffer on X11; the buffer a Wayland
 // window needs before it is mapped) are chosen by it, never reached by a native call that
 // fails elsewhere. CurrentVideoDriver needs SDL's video subsystem running; before that, or
-// without a display, the driver is None.
+// without a display, the driver is kNone.
 #pragma once
 
 #include <SDL.h>
@@ -13,61 +13,61 @@
 namespace platform {
 
 enum class VideoDriver {
-    None,
-    X11,
-    Wayland,
-    KmsDrm,    // the console's display, without a window system
-    Offscreen, // drawn where nobody sees it
-    Dummy,     // drawn nowhere
-    Other,
+    kNone,
+    kX11,
+    kWayland,
+    kKmsDrm,    // the console's display, without a window system
+    kOffscreen, // drawn where nobody sees it
+    kDummy,     // drawn nowhere
+    kOther,
 };
 
-// SDL's name of `driver`; empty for None and Other.
+// SDL's name of `driver`; empty for kNone and kOther.
 constexpr std::string_view DriverName(VideoDriver driver) {
     switch (driver) {
-    case VideoDriver::X11:
+    case VideoDriver::kX11:
         return "x11";
-    case VideoDriver::Wayland:
+    case VideoDriver::kWayland:
         return "wayland";
-    case VideoDriver::KmsDrm:
+    case VideoDriver::kKmsDrm:
         return "KMSDRM";
-    case VideoDriver::Offscreen:
+    case VideoDriver::kOffscreen:
         return "offscreen";
-    case VideoDriver::Dummy:
+    case VideoDriver::kDummy:
         return "dummy";
-    case VideoDriver::None:
-    case VideoDriver::Other:
+    case VideoDriver::kNone:
+    case VideoDriver::kOther:
         break;
     }
     return {};
 }
 
-// The driver SDL calls `name` (exactly so); None for an empty name.
+// The driver SDL calls `name` (exactly so); kNone for an empty name.
 constexpr VideoDriver DriverNamed(std::string_view name) {
-    if (name.empty()) return VideoDriver::None;
-    for (const VideoDriver driver : {VideoDriver::X11, VideoDriver::Wayland, VideoDriver::KmsDrm,
-                                     VideoDriver::Offscreen, VideoDriver::Dummy})
+    if (name.empty()) return VideoDriver::kNone;
+    for (const VideoDriver driver : {VideoDriver::kX11, VideoDriver::kWayland, VideoDriver::kKmsDrm,
+                                     VideoDriver::kOffscreen, VideoDriver::kDummy})
         if (DriverName(driver) == name) return driver;
-    return VideoDriver::Other;
+    return VideoDriver::kOther;
 }
 
 // Whether the driver shows something to a user; the others draw where nobody sees it.
 constexpr bool ShowsOnScreen(VideoDriver driver) {
-    return driver == VideoDriver::X11 || driver == VideoDriver::Wayland ||
-           driver == VideoDriver::KmsDrm;
+    return driver == VideoDriver::kX11 || driver == VideoDriver::kWayland ||
+           driver == VideoDriver::kKmsDrm;
 }
 
 inline VideoDriver CurrentVideoDriver() {
     const char* name = SDL_GetCurrentVideoDriver();
-    return name != nullptr ? DriverNamed(name) : VideoDriver::None;
+    return name != nullptr ? DriverNamed(name) : VideoDriver::kNone;
 }
 
 inline bool OnX11() {
-    return CurrentVideoDriver() == VideoDriver::X11;
+    return CurrentVideoDriver() == VideoDriver::kX11;
 }
 
 inline bool OnWayland() {
-    return CurrentVideoDriver() == VideoDriver::Wayland;
+    return CurrentVideoDriver() == VideoDriver::kWayland;
 }
 
 // Every output of the compositor gone (the last unplugged). SDL 2.26 then takes the first of no

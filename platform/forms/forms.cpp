@@ -22,7 +22,7 @@ namespace {
 WindowLayout NativeLayout(const TFormLayout& layout) {
     WindowLayout native;
     native.caption = layout.Caption;
-    native.border = layout.BorderStyle == bsNone ? BorderStyle::None : BorderStyle::Sizeable;
+    native.border = layout.BorderStyle == bsNone ? BorderStyle::kNone : BorderStyle::kSizeable;
     native.clientWidth = layout.ClientWidth;
     native.clientHeight = layout.ClientHeight;
     native.centreOnDesktop = layout.Position == poDesktopCenter;
@@ -216,14 +216,14 @@ void TApplication::Dispatch(const WindowEvent& event) {
         return;
     }
     switch (event.type) {
-    case WindowEventType::KeyDown:
+    case WindowEventType::kKeyDown:
         if (form != nullptr) form->DoKeyDown(event.key, event.shift);
         break;
-    case WindowEventType::CloseRequested:
-    case WindowEventType::Quit:
+    case WindowEventType::kCloseRequested:
+    case WindowEventType::kQuit:
         CloseMainForm();
         break;
-    case WindowEventType::FocusGained:
+    case WindowEventType::kFocusGained:
         if (modalDepth_ > 0) break;
         {
             focused_ = true;
@@ -240,37 +240,37 @@ void TApplication::Dispatch(const WindowEvent& event) {
             }
             break;
         }
-    case WindowEventType::FocusLost:
+    case WindowEventType::kFocusLost:
         if (modalDepth_ > 0 || modalAftermath_ || !focused_) break;
         // Where the focus's return is already queued behind the loss (quick switches, or a
         // main thread held up), acting on the loss would minimise a window the user is back
         // on: the window manager would see the request after the return. The pair is nothing.
         if (form != nullptr &&
-            windowSystem_.EventPending(WindowEventType::FocusGained, form->Handle()))
+            windowSystem_.EventPending(WindowEventType::kFocusGained, form->Handle()))
             break;
         focused_ = false;
         Raise(&TApplicationEvents::OnDeactivate);
         break;
-    case WindowEventType::Minimized:
+    case WindowEventType::kMinimized:
         iconified_ = true;
         if (minimized_) break;
         minimized_ = true;
         Raise(&TApplicationEvents::OnMinimize);
         break;
-    case WindowEventType::Hidden:
+    case WindowEventType::kHidden:
         iconified_ = true;
         break;
-    case WindowEventType::Shown:
-    case WindowEventType::Restored:
+    case WindowEventType::kShown:
+    case WindowEventType::kRestored:
         // Only back from where the window manager took it: SDL says restored also when the
         // window leaves maximised or full-screen, as it does when minimising where the
         // manager does not iconify (weston's Xwayland).
         if (minimized_ && iconified_) Restore();
         break;
-    case WindowEventType::ModalEnded:
+    case WindowEventType::kModalEnded:
         modalAftermath_ = false;
         break;
-    case WindowEventType::DisplayChanged:
+    case WindowEventType::kDisplayChanged:
         // A device lasts as long as the display it was made for, so the size a drawing program
         // shows at has gone: a restore rebuilds it at the new one. A program that is stopped
         // (away, minimised, or behind a box or after one) rebuilds when it is brought back, and
@@ -282,11 +282,11 @@ void TApplication::Dispatch(const WindowEvent& event) {
                  !boxSinceRestore_)
             displayChangedEarly_ = true;
         break;
-    case WindowEventType::Maximized:
-    case WindowEventType::Resized:
-    case WindowEventType::Concealed: // only foreign windows are
-    case WindowEventType::Revealed:
-    case WindowEventType::None:
+    case WindowEventType::kMaximized:
+    case WindowEventType::kResized:
+    case WindowEventType::kConcealed: // only foreign windows are
+    case WindowEventType::kRevealed:
+    case WindowEventType::kNone:
         break;
     }
 }
@@ -300,26 +300,26 @@ void TApplication::CloseMainForm() {
 
 void TApplication::DispatchForeign(const WindowEvent& event, TForm* form) {
     switch (event.type) {
-    case WindowEventType::CloseRequested:
-    case WindowEventType::Quit:
+    case WindowEventType::kCloseRequested:
+    case WindowEventType::kQuit:
         CloseMainForm();
         break;
-    case WindowEventType::Concealed:
+    case WindowEventType::kConcealed:
         // Nobody sees it (unmapped, or covered whole): nothing is drawn meanwhile.
         if (concealed_) break;
         concealed_ = true;
         Raise(&TApplicationEvents::OnMinimize);
         break;
-    case WindowEventType::Revealed:
+    case WindowEventType::kRevealed:
         if (!concealed_) break;
         concealed_ = false;
         Raise(&TApplicationEvents::OnRestore);
         break;
-    case WindowEventType::Resized:
+    case WindowEventType::kResized:
         // A window being dragged to its size sends many; the last one is built for. Concealed,
         // the reveal builds for the size it has then.
         if (concealed_ || form == nullptr || form != mainForm_ ||
-            windowSystem_.EventPending(WindowEventType::Resized, form->Handle()))
+            windowSystem_.EventPending(WindowEventType::kResized, form->Handle()))
             break;
         Raise(&TApplicationEvents::OnRestore);
         break;

@@ -80,15 +80,15 @@ namespace {
 // SDL's window events that the classes use; a resize comes as SIZE_CHANGED too, after RESIZED,
 // and exposures are the presenter's.
 constexpr std::array<std::pair<Uint8, WindowEventType>, 9> kWindowEvents{{
-    {SDL_WINDOWEVENT_SHOWN, WindowEventType::Shown},
-    {SDL_WINDOWEVENT_HIDDEN, WindowEventType::Hidden},
-    {SDL_WINDOWEVENT_FOCUS_GAINED, WindowEventType::FocusGained},
-    {SDL_WINDOWEVENT_FOCUS_LOST, WindowEventType::FocusLost},
-    {SDL_WINDOWEVENT_MINIMIZED, WindowEventType::Minimized},
-    {SDL_WINDOWEVENT_MAXIMIZED, WindowEventType::Maximized},
-    {SDL_WINDOWEVENT_RESTORED, WindowEventType::Restored},
-    {SDL_WINDOWEVENT_CLOSE, WindowEventType::CloseRequested},
-    {SDL_WINDOWEVENT_SIZE_CHANGED, WindowEventType::Resized},
+    {SDL_WINDOWEVENT_SHOWN, WindowEventType::kShown},
+    {SDL_WINDOWEVENT_HIDDEN, WindowEventType::kHidden},
+    {SDL_WINDOWEVENT_FOCUS_GAINED, WindowEventType::kFocusGained},
+    {SDL_WINDOWEVENT_FOCUS_LOST, WindowEventType::kFocusLost},
+    {SDL_WINDOWEVENT_MINIMIZED, WindowEventType::kMinimized},
+    {SDL_WINDOWEVENT_MAXIMIZED, WindowEventType::kMaximized},
+    {SDL_WINDOWEVENT_RESTORED, WindowEventType::kRestored},
+    {SDL_WINDOWEVENT_CLOSE, WindowEventType::kCloseRequested},
+    {SDL_WINDOWEVENT_SIZE_CHANGED, WindowEventType::kResized},
 }};
 
 } // namespace
@@ -96,28 +96,28 @@ constexpr std::array<std::pair<Uint8, WindowEventType>, 9> kWindowEvents{{
 WindowEvent TranslateSdlEvent(const SDL_Event& event, const OwnEventTypes& own) {
     WindowEvent out;
     if (event.type == SDL_QUIT) {
-        out.type = WindowEventType::Quit;
+        out.type = WindowEventType::kQuit;
     } else if (event.type == SDL_KEYDOWN) {
         out.window = event.key.windowID;
         out.key = VirtualKeyFromSdl(event.key.keysym.sym);
         out.shift = ShiftStateFromSdl(event.key.keysym.mod);
-        if (out.key != 0) out.type = WindowEventType::KeyDown;
+        if (out.key != 0) out.type = WindowEventType::kKeyDown;
     } else if (event.type == SDL_WINDOWEVENT) {
         out.window = event.window.windowID;
         for (const auto& [sdl, ours] : kWindowEvents)
             if (sdl == event.window.event) out.type = ours;
     } else if (own.modalEnded != 0 && event.type == own.modalEnded) {
-        out.type = WindowEventType::ModalEnded;
+        out.type = WindowEventType::kModalEnded;
     } else if (own.activated != 0 && event.type == own.activated) {
         out.window = event.user.windowID;
-        out.type = WindowEventType::FocusGained;
+        out.type = WindowEventType::kFocusGained;
     } else if (own.deactivated != 0 && event.type == own.deactivated) {
         out.window = event.user.windowID;
-        out.type = WindowEventType::FocusLost;
+        out.type = WindowEventType::kFocusLost;
     } else if (own.displayChanged != 0 && event.type == own.displayChanged) {
-        out.type = WindowEventType::DisplayChanged;
+        out.type = WindowEventType::kDisplayChanged;
     }
-    if (out.type == WindowEventType::None) out = WindowEvent{};
+    if (out.type == WindowEventType::kNone) out = WindowEvent{};
     return out;
 }
 

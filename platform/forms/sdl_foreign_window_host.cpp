@@ -8,7 +8,7 @@
 namespace vcl {
 
 void ForeignWindowHost::PrepareVideo() {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, platform::DriverName(platform::VideoDriver::X11).data());
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, platform::DriverName(platform::VideoDriver::kX11).data());
 }
 
 WindowId ForeignWindowHost::Create(const WindowLayout& layout) {
@@ -48,17 +48,17 @@ std::optional<WindowEvent> ForeignWindowHost::Translate(const SDL_Event& native)
     event.window = window_;
     // The other program's window went (its owner ended): the program's own goes with it.
     if (sdlx11::ForeignWindowWent(native, window)) {
-        event.type = WindowEventType::CloseRequested;
+        event.type = WindowEventType::kCloseRequested;
         return event;
     }
     switch (sdlx11::ForeignWindowView(native, window)) {
     case sdlx11::ForeignView::kUnchanged:
         return std::nullopt;
     case sdlx11::ForeignView::kConcealed:
-        event.type = WindowEventType::Concealed;
+        event.type = WindowEventType::kConcealed;
         return event;
     case sdlx11::ForeignView::kRevealed:
-        event.type = WindowEventType::Revealed;
+        event.type = WindowEventType::kRevealed;
         return event;
     }
     return std::nullopt;

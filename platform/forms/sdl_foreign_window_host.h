@@ -2,7 +2,7 @@
 // window of another program and covering it (platform/x11/foreign_window.h). Its state belongs
 // to the other program: it is shown without being raised or focused, never hidden, renamed,
 // iconified, maximised or restored by the program, and follows the parent's size; the parent's
-// end comes as CloseRequested. SdlWindowSystem hands it every window operation in this mode.
+// end comes as kCloseRequested. SdlWindowSystem hands it every window operation in this mode.
 #pragma once
 
 #include <SDL.h>
@@ -39,7 +39,7 @@ class ForeignWindowHost {
     void Maximize(WindowId) {}
     void Restore(WindowId) {}
 
-    // What an SDL event about the parent means for the window: its end, CloseRequested; the
+    // What an SDL event about the parent means for the window: its end, kCloseRequested; the
     // window concealed (the parent or a window above it unmapped, or covered whole) or
     // revealed again. nullopt for every other event, which is translated as usual.
     std::optional<WindowEvent> Translate(const SDL_Event& native) const;

@@ -19,7 +19,7 @@ bool ShowsOnScreen(const std::string& driver) {
 }
 
 bool IsWayland(const std::string& driver) {
-    return platform::DriverNamed(driver) == platform::VideoDriver::Wayland;
+    return platform::DriverNamed(driver) == platform::VideoDriver::kWayland;
 }
 
 std::string Variable(const char* name) {
@@ -106,7 +106,7 @@ VideoSetup PlanVideoSetup(const SessionEnvironment& env,
         }
     }
     // libwayland would say so itself, twice, for SDL's two looks.
-    if (Names(env.videoDriver, platform::VideoDriver::Wayland) && !waylandReachable) {
+    if (Names(env.videoDriver, platform::VideoDriver::kWayland) && !waylandReachable) {
         setup.waylandSkipped = noSocket;
         setup.drivers = WithoutWayland(env.videoDriver);
         setup.nothingToTry = setup.drivers.empty();
@@ -135,7 +135,7 @@ std::string DescribeNoDisplay(const SessionEnvironment& env, const VideoSetup& s
     const std::string& tried = !setup.drivers.empty() ? setup.drivers : env.videoDriver;
     const bool sdlStarted = !setup.nothingToTry;
     std::vector<std::string> parts;
-    if (sdlStarted && !env.display.empty() && (tried.empty() || Names(tried, VideoDriver::X11))) {
+    if (sdlStarted && !env.display.empty() && (tried.empty() || Names(tried, VideoDriver::kX11))) {
         const std::string refusal = OneLine(libraryLines);
         const bool unavailable =
             sdlError.empty() || sdlError.find("not available") != std::string::npos;
@@ -149,7 +149,7 @@ std::string DescribeNoDisplay(const SessionEnvironment& env, const VideoSetup& s
     }
     if (!setup.waylandSkipped.empty()) {
         parts.push_back(setup.waylandSkipped);
-    } else if (sdlStarted && (tried.empty() || Names(tried, VideoDriver::Wayland))) {
+    } else if (sdlStarted && (tried.empty() || Names(tried, VideoDriver::kWayland))) {
         std::string where;
         if (!env.waylandSocket.empty())
             where = " on the descriptor WAYLAND_SOCKET=" + env.waylandSocket;

@@ -103,7 +103,7 @@ bool SdlWindowSystem::TakeQuitSignal(WindowEvent& event) {
     if (quitDelivered_ || os::QuitSignal() == 0) return false;
     quitDelivered_ = true;
     event = WindowEvent{};
-    event.type = WindowEventType::Quit;
+    event.type = WindowEventType::kQuit;
     return true;
 }
 
@@ -112,7 +112,7 @@ WindowId SdlWindowSystem::CreateWindow(const WindowLayout& layout) {
     // On a scaled Wayland output the drawable is then the output's real pixels (SDL sets the
     // buffer scale, or a viewport at a fractional scale), which the device draws 1:1.
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (layout.border == BorderStyle::None) flags |= SDL_WINDOW_BORDERLESS;
+    if (layout.border == BorderStyle::kNone) flags |= SDL_WINDOW_BORDERLESS;
     const int position = layout.centreOnDesktop ? SDL_WINDOWPOS_CENTERED_DISPLAY(0)
                                                 : SDL_WINDOWPOS_UNDEFINED_DISPLAY(0);
     SDL_Window* window = SDL_CreateWindow(layout.caption.c_str(), position, position,
@@ -248,26 +248,26 @@ WindowEvent SdlWindowSystem::Translate(const SDL_Event& native) {
     const auto displayChanged = [this] {
         return displaySize_ != nullptr && displaySize_->Changed();
     };
-    if (event.type == WindowEventType::DisplayChanged && !displayChanged()) return {};
+    if (event.type == WindowEventType::kDisplayChanged && !displayChanged()) return {};
     // A compositor tells a full-screen window the output's new size in its configure; before it
     // is full screen a new size is the window's own.
     // So does the window manager to one that covers a monitor, on the monitor it chose.
-    if (event.type == WindowEventType::Resized && sdlx11::CoversOneMonitor(Find(event.window)) &&
+    if (event.type == WindowEventType::kResized && sdlx11::CoversOneMonitor(Find(event.window)) &&
         displayChanged())
-        event.type = WindowEventType::DisplayChanged;
-    if (event.type == WindowEventType::Resized && platform::OnWayland() &&
+        event.type = WindowEventType::kDisplayChanged;
+    if (event.type == WindowEventType::kResized && platform::OnWayland() &&
         (SDL_GetWindowFlags(Find(event.window)) & SDL_WINDOW_FULLSCREEN) != 0) {
         int width = 0, height = 0;
         SDL_GL_GetDrawableSize(Find(event.window), &width, &height);
         if (outputs_ != nullptr) outputs_->NoteFullScreenDrawable(width, height);
-        if (displayChanged()) event.type = WindowEventType::DisplayChanged;
+        if (displayChanged()) event.type = WindowEventType::kDisplayChanged;
     }
-    if (event.type != WindowEventType::FocusGained && event.type != WindowEventType::FocusLost)
+    if (event.type != WindowEventType::kFocusGained && event.type != WindowEventType::kFocusLost)
         return event;
     SDL_Window* window = Find(event.window);
     if (waylandActivation_ == nullptr || window == nullptr || !platform::OnWayland()) return event;
     const bool fromKeyboard = native.type == SDL_WINDOWEVENT;
-    if (!PassWaylandFocus(event.type == WindowEventType::FocusGained, fromKeyboard,
+    if (!PassWaylandFocus(event.type == WindowEventType::kFocusGained, fromKeyboard,
                           waylandActivation_->SeatHasKeyboard(), &waylandFocus_[event.window]))
         return WindowEvent{};
     return event;
@@ -287,7 +287,7 @@ void SdlWindowSystem::FollowWaylandOutput(const SDL_Event& native, const WindowE
             outputs_->FollowOutputAt(bounds.x, bounds.y);
     }
     if (!wayland::FullScreenAtMapDue(window)) return;
-    if (event.type == WindowEventType::FocusGained && !entered && !due &&
+    if (event.type == WindowEventType::kFocusGained && !entered && !due &&
         SDL_GetNumVideoDisplays() > 1) {
         if (fullScreenTimer_ == 0 && fullScreenDue_ != 0) {
             fullScreenWindow_ = id;
@@ -295,7 +295,7 @@ void SdlWindowSystem::FollowWaylandOutput(const SDL_Event& native, const WindowE
         }
         return;
     }
-    if (!entered && !due && event.type != WindowEventType::FocusGained) return;
+    if (!entered && !due && event.type != WindowEventType::kFocusGained) return;
     if (due || entered) {
         if (fullScreenTimer_ != 0) SDL_RemoveTimer(fullScreenTimer_);
         fullScreenTimer_ = 0;
@@ -317,7 +317,7 @@ bool SdlWindowSystem::PollEvent(WindowEvent& event) {
     SDL_Event native;
     while (SDL_PollEvent(&native) != 0) {
         event = Translate(native);
-        if (event.type != WindowEventType::None) return true;
+        if (event.type != WindowEventType::kNone) return true;
     }
     return false;
 }
@@ -332,7 +332,7 @@ bool SdlWindowSystem::WaitEvent(WindowEvent& event) {
         }
         if (TakeQuitSignal(event)) return true;
         event = Translate(native);
-        if (event.type != WindowEventType::None) return true;
+        if (event.type != WindowEventType::kNone) return true;
     }
 }
 

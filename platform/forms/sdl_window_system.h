@@ -4,7 +4,7 @@
 // the compositor's activation, a foreign window's end).
 // Owns SDL's video subsystem: Init starts it, the destructor ends SDL, last of all. A quit
 // signal (platform/os/quit_signals.h, caught by the entry point) comes out of PollEvent and
-// WaitEvent as a Quit event, ahead of everything else; SdlQuitWake wakes the wait for it.
+// WaitEvent as a kQuit event, ahead of everything else; SdlQuitWake wakes the wait for it.
 #pragma once
 
 #include <SDL.h>
@@ -63,7 +63,7 @@ class SdlWindowSystem final : public IWindowSystem {
     bool PostModalEnded() override;
 
   private:
-    // A quit signal (see platform/os/quit_signals.h) as one Quit event, at most once.
+    // A quit signal (see platform/os/quit_signals.h) as one kQuit event, at most once.
     bool TakeQuitSignal(WindowEvent& event);
     // SDL_ShowWindow, and on Wayland the background that lets the compositor map the window.
     void Show(SDL_Window* window);

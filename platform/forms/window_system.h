@@ -67,39 +67,39 @@ constexpr TShiftState ssCtrl = 4;
 // What the window system reports, one to one with its native events. How these combine into
 // activation, deactivation, minimising and restoring is the application's business.
 enum class WindowEventType {
-    None,           // nothing the classes care about
-    Shown,          // mapped
-    Hidden,         // unmapped
-    FocusGained,    // took the keyboard focus
-    FocusLost,      // lost the keyboard focus
-    Minimized,      // iconified by the window manager
-    Maximized,      // maximised
-    Restored,       // back from minimised or maximised
-    CloseRequested, // the window manager asks to close the window
-    Quit,           // the session or a signal asks the program to end
-    KeyDown,        // a key went down (or repeats)
-    Resized,        // the window has a new size (told by the window system, or made by it)
-    ModalEnded,     // marker queued when a modal box returned; see PostModalEnded
-    DisplayChanged, // the primary display took another size
-    Concealed,      // a window inside another program's: nothing of it can be seen any more
-    Revealed,       // such a window can be seen again
+    kNone,           // nothing the classes care about
+    kShown,          // mapped
+    kHidden,         // unmapped
+    kFocusGained,    // took the keyboard focus
+    kFocusLost,      // lost the keyboard focus
+    kMinimized,      // iconified by the window manager
+    kMaximized,      // maximised
+    kRestored,       // back from minimised or maximised
+    kCloseRequested, // the window manager asks to close the window
+    kQuit,           // the session or a signal asks the program to end
+    kKeyDown,        // a key went down (or repeats)
+    kResized,        // the window has a new size (told by the window system, or made by it)
+    kModalEnded,     // marker queued when a modal box returned; see PostModalEnded
+    kDisplayChanged, // the primary display took another size
+    kConcealed,      // a window inside another program's: nothing of it can be seen any more
+    kRevealed,       // such a window can be seen again
 };
 
 struct WindowEvent {
-    WindowEventType type = WindowEventType::None;
+    WindowEventType type = WindowEventType::kNone;
     WindowId window = 0;
-    Word key = 0; // KeyDown: the virtual-key code
+    Word key = 0; // kKeyDown: the virtual-key code
     TShiftState shift = 0;
 
     friend bool operator==(const WindowEvent&, const WindowEvent&) = default;
 };
 
-enum class BorderStyle { Sizeable, None };
+enum class BorderStyle { kSizeable, kNone };
 
 // What a native window is created with. `background` is 0xRRGGBB.
 struct WindowLayout {
     std::string caption;
-    BorderStyle border = BorderStyle::Sizeable;
+    BorderStyle border = BorderStyle::kSizeable;
     int clientWidth = 0;
     int clientHeight = 0;
     bool centreOnDesktop = false;
@@ -129,7 +129,7 @@ class IWindowSystem {
     // Whether an event of `type` on `window` is already waiting, after taking in everything the
     // system has for the program by now; nothing is taken off the queue.
     virtual bool EventPending(WindowEventType type, WindowId window) = 0;
-    // Queues a ModalEnded marker behind every event the system has produced so far, so that
+    // Queues a kModalEnded marker behind every event the system has produced so far, so that
     // what a modal box caused can be told from what came after it. False if it could not.
     virtual bool PostModalEnded() = 0;
 

@@ -68,8 +68,8 @@ HRESULT CheckAdapter(UINT adapter, D3DDEVTYPE type) {
 // SDL falls back to drivers without a screen when no display can be reached.
 bool ReachesDisplay() {
     const platform::VideoDriver driver = platform::CurrentVideoDriver();
-    if (driver == platform::VideoDriver::None || driver == platform::VideoDriver::Offscreen ||
-        driver == platform::VideoDriver::Dummy)
+    if (driver == platform::VideoDriver::kNone || driver == platform::VideoDriver::kOffscreen ||
+        driver == platform::VideoDriver::kDummy)
         return false;
     SDL_DisplayMode desktop;
     return SDL_GetNumVideoDisplays() > 0 && SDL_GetDesktopDisplayMode(0, &desktop) == 0 &&

@@ -96,7 +96,7 @@ namespace {
 // dismiss it from the keyboard; on X11 the box is our own, on the server of the owner.
 x11::X11BoxOutcome ShowOnX11(SDL_Window* owner, const char* text, const char* caption,
                              bool hidePointer) {
-    if (!platform::OnX11()) return x11::X11BoxOutcome::NotShown;
+    if (!platform::OnX11()) return x11::X11BoxOutcome::kNotShown;
     platform::X11Handles x;
     if (platform::LookUpX11(owner, &x))
         return x11::ShowX11MessageBox(x11::ServerName(x.display), x.window, text, caption,
@@ -158,9 +158,9 @@ int SdlOsServices::MessageBox(d3d8::HWND owner, const char* text, const char* ca
     if (beginModal_) beginModal_();
     int rc = 0;
     const x11::X11BoxOutcome outcome = ShowOnX11(window, text, caption, cursorCount_ < 0);
-    if (outcome == x11::X11BoxOutcome::NotShown)
+    if (outcome == x11::X11BoxOutcome::kNotShown)
         rc = ShowWithSdl(window, text, caption);
-    else if (outcome == x11::X11BoxOutcome::ConnectionLost)
+    else if (outcome == x11::X11BoxOutcome::kConnectionLost)
         rc = SDL_SetError("the X server went away");
     if (endModal_) endModal_();
     if (rc != 0) {

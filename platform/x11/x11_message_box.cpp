@@ -308,23 +308,23 @@ X11BoxOutcome Box::Run() {
             XNextEvent(dpy_, &event);
             Handle(event);
         }
-        if (lost_) return X11BoxOutcome::ConnectionLost;
+        if (lost_) return X11BoxOutcome::kConnectionLost;
         if (done_) break;
         pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {quitFd_, POLLIN, 0}};
         const int ready = poll(fds, quitFd_ >= 0 ? 2 : 1, wantFocus_ ? kFocusRetryMs : -1);
-        if (ready < 0 && errno != EINTR) return X11BoxOutcome::ConnectionLost;
+        if (ready < 0 && errno != EINTR) return X11BoxOutcome::kConnectionLost;
         if (ready == 0) TakeFocus();
-        if (ready > 0 && (fds[1].revents & POLLIN) != 0) return X11BoxOutcome::Interrupted;
+        if (ready > 0 && (fds[1].revents & POLLIN) != 0) return X11BoxOutcome::kInterrupted;
         const pollfd& fd = fds[0];
         if (ready > 0 && (fd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
             // Reading the end of the stream runs the program's handling of a lost server;
             // when that returns, the box ends here rather than polling a dead socket.
             XPending(dpy_);
             lost_ = true;
-            return X11BoxOutcome::ConnectionLost;
+            return X11BoxOutcome::kConnectionLost;
         }
     }
-    return X11BoxOutcome::Dismissed;
+    return X11BoxOutcome::kDismissed;
 }
 
 void Box::Handle(const XEvent& event) {
@@ -443,8 +443,8 @@ void Box::DrawButton() {
 X11BoxOutcome ShowX11MessageBox(const char* displayName, unsigned long owner, const char* text,
                                 const char* caption, int quitFd, bool hidePointer) {
     Display* display = XOpenDisplay(displayName);
-    if (display == nullptr) return X11BoxOutcome::NotShown;
-    X11BoxOutcome outcome = X11BoxOutcome::NotShown;
+    if (display == nullptr) return X11BoxOutcome::kNotShown;
+    X11BoxOutcome outcome = X11BoxOutcome::kNotShown;
     {
         Box box(display, owner, quitFd, hidePointer);
         if (box.Create(text != nullptr ? text : "", caption != nullptr ? caption : ""))

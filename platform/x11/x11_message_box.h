@@ -7,10 +7,10 @@
 namespace x11 {
 
 enum class X11BoxOutcome {
-    Dismissed,      // by OK, Return, keypad Enter, Escape or the window manager's close
-    NotShown,       // no connection or no window: the caller shows the report another way
-    ConnectionLost, // the X server went while the box was up
-    Interrupted     // `quitFd` became readable: the box was taken down unanswered
+    kDismissed,      // by OK, Return, keypad Enter, Escape or the window manager's close
+    kNotShown,       // no connection or no window: the caller shows the report another way
+    kConnectionLost, // the X server went while the box was up
+    kInterrupted     // `quitFd` became readable: the box was taken down unanswered
 };
 
 // Shows `text` under the title `caption` with one OK button on `displayName` (null: $DISPLAY),

@@ -104,7 +104,7 @@ TEST(MainWindow, StartUpFailureReportsEachStepAndEscapeStillEnds) {
         p.Create();
         EXPECT_THAT(p.Captions(), ElementsAre("InitD3D", "InitPoint"));
 
-        const auto passes = p.Run({{On1(E::Shown), On1(E::FocusGained)},
+        const auto passes = p.Run({{On1(E::kShown), On1(E::kFocusGained)},
                                    {KeyOn1('A')},
                                    {KeyOn1(vcl::VK_RETURN)},
                                    {KeyOn1(vcl::VK_ESCAPE)},
@@ -137,7 +137,7 @@ TEST(MainWindow, OnlyEscapeCloses) {
     Program p;
     p.Create();
     p.form->Show();
-    p.app.Dispatch(On1(E::FocusGained));
+    p.app.Dispatch(On1(E::kFocusGained));
     const auto logged = p.ws.log().size();
     for (const vcl::Word key : kOthers) {
         SCOPED_TRACE(key);
@@ -162,10 +162,10 @@ TEST(MainWindow, ActivityStateTable) {
         bool active;
         const char* effect; // a call expected with it, or null
     } rows[] = {
-        {E::FocusGained, true, nullptr}, // the activation
-        {E::Minimized, false, nullptr},       {E::Restored, true, "maximize 1"},
-        {E::FocusLost, false, "iconify 1"},   // deactivation minimises
-        {E::FocusGained, true, "maximize 1"}, // back from the self-made minimise
+        {E::kFocusGained, true, nullptr}, // the activation
+        {E::kMinimized, false, nullptr},       {E::kRestored, true, "maximize 1"},
+        {E::kFocusLost, false, "iconify 1"},   // deactivation minimises
+        {E::kFocusGained, true, "maximize 1"}, // back from the self-made minimise
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(static_cast<int>(row.event));
@@ -197,7 +197,7 @@ TEST(MainWindow, PacesTheAnimationByUnsignedTickDifference) {
         Program p;
         p.Create();
         p.scripted.SetTicks(c.activatedAt);
-        p.app.Dispatch(On1(E::FocusGained));
+        p.app.Dispatch(On1(E::kFocusGained));
         p.scripted.SetTicks(c.now);
         p.scripted.SetStepPerRead(7); // a second reading differs from the first
         const auto passes = p.Run({{}});
@@ -215,7 +215,7 @@ TEST(MainWindow, PacesTheAnimationByUnsignedTickDifference) {
 TEST(MainWindow, RenderFailureStopsUntilARestoreRebuildsEverything) {
     Program p;
     p.Create();
-    p.app.Dispatch(On1(E::FocusGained));
+    p.app.Dispatch(On1(E::kFocusGained));
     rosette::Angle = 1.25f;
     rosette::Alpha = 77;
     p.rec.Fail(Op::Present, 2, D3DERR_DEVICELOST);
@@ -224,8 +224,8 @@ TEST(MainWindow, RenderFailureStopsUntilARestoreRebuildsEverything) {
                                {},
                                {},
                                {},
-                               {On1(E::FocusLost)},   // switched away: minimised
-                               {On1(E::FocusGained)}, // back: restored
+                               {On1(E::kFocusLost)},   // switched away: minimised
+                               {On1(E::kFocusGained)}, // back: restored
                                {},
                                {}});
     // The failed pass, the box's focus change and the switch each wait; nothing wakes the loop
@@ -247,16 +247,16 @@ TEST(MainWindow, SwitchingAwayAndBackRebuildsDeviceAndStarsAndKeepsTheAnimation)
     Program p;
     p.scripted.SetScreenSize(1366, 768);
     p.Create();
-    p.app.Dispatch(On1(E::FocusGained));
+    p.app.Dispatch(On1(E::kFocusGained));
     rosette::Angle = 2.5f;
     rosette::Alpha = 200;
     const auto starsBefore = rosette::StarVertices;
 
     // As with a window manager: focus lost, hidden, minimised; then restored, shown, focus.
     const auto passes = p.Run({{},
-                               {On1(E::FocusLost), On1(E::Hidden), On1(E::Minimized)},
+                               {On1(E::kFocusLost), On1(E::kHidden), On1(E::kMinimized)},
                                {},
-                               {On1(E::Restored), On1(E::Shown), On1(E::FocusGained)},
+                               {On1(E::kRestored), On1(E::kShown), On1(E::kFocusGained)},
                                {}});
     EXPECT_THAT(DoneOf(passes), ElementsAre(false, true, false, false));
     EXPECT_THAT(PresentsOf(passes), ElementsAre(1, 1, 2, 3));
@@ -297,20 +297,20 @@ TEST(MainWindow, ADisplayResizedWhileDrawingIsRebuiltAtTheNewSize) {
         Program p;
         p.scripted.SetScreenSize(1600, 900);
         p.Create();
-        p.app.Dispatch(On1(E::FocusGained));
+        p.app.Dispatch(On1(E::kFocusGained));
         rosette::Angle = 2.5f;
         rosette::Alpha = 120;
         if (c.failed) p.rec.Fail(Op::Present, 1, D3DERR_DEVICELOST);
         const auto starsBefore = rosette::StarVertices;
         std::vector<std::vector<vcl::WindowEvent>> batches = {{}};
-        if (c.away) batches.push_back({On1(E::FocusLost)});
+        if (c.away) batches.push_back({On1(E::kFocusLost)});
         batches.push_back({});
         p.scripted.SetScreenSize(1280, 720);
-        batches.push_back({On1(E::DisplayChanged)});
+        batches.push_back({On1(E::kDisplayChanged)});
         batches.push_back({});
         // Then brought back (a switch away first where it is still there).
-        if (!c.away) batches.push_back({On1(E::FocusLost)});
-        batches.push_back({On1(E::FocusGained)});
+        if (!c.away) batches.push_back({On1(E::kFocusLost)});
+        batches.push_back({On1(E::kFocusGained)});
         batches.push_back({});
         p.Run(batches);
 
@@ -344,21 +344,21 @@ TEST(MainWindow, WhileStoppedEachIdlePassWaitsForTheNextMessage) {
         Batches stop, back;
         int stoppedPasses;
     } cases[] = {
-        {"switched away", false, {{On1(E::FocusLost)}}, {{On1(E::FocusGained)}}, 3},
-        {"minimised", false, {{On1(E::Minimized)}}, {{On1(E::FocusGained)}}, 3},
+        {"switched away", false, {{On1(E::kFocusLost)}}, {{On1(E::kFocusGained)}}, 3},
+        {"minimised", false, {{On1(E::kMinimized)}}, {{On1(E::kFocusGained)}}, 3},
         // The failed pass, then the box's own focus change; back through a switch.
-        {"the frame failed", true, {}, {{On1(E::FocusLost)}, {On1(E::FocusGained)}}, 5},
+        {"the frame failed", true, {}, {{On1(E::kFocusLost)}, {On1(E::kFocusGained)}}, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         Program p;
         p.Create();
-        p.app.Dispatch(On1(E::FocusGained));
+        p.app.Dispatch(On1(E::kFocusGained));
         if (c.frameFails) p.rec.Fail(Op::Present, 1, D3DERR_DEVICELOST);
         Batches script{{}};
         script.insert(script.end(), c.stop.begin(), c.stop.end());
         script.push_back({KeyOn1('A')});
-        script.push_back({On1(E::Maximized)});
+        script.push_back({On1(E::kMaximized)});
         script.insert(script.end(), c.back.begin(), c.back.end());
         script.push_back({});
         script.push_back({});

@@ -14,7 +14,7 @@ WindowEvent On1(WindowEventType type) {
 }
 
 WindowEvent KeyOn1(vcl::Word key, vcl::TShiftState shift) {
-    return WindowEvent{WindowEventType::KeyDown, 1, key, shift};
+    return WindowEvent{WindowEventType::kKeyDown, 1, key, shift};
 }
 
 void ScriptedWindowSystem::Script(std::vector<std::vector<WindowEvent>> batches) {
@@ -43,7 +43,7 @@ WindowId ScriptedWindowSystem::CreateWindow(const vcl::WindowLayout& layout) {
     std::snprintf(bg, sizeof bg, "%06x", static_cast<unsigned>(layout.background));
     log_.push_back("create " + layout.caption + " " + std::to_string(layout.clientWidth) + "x" +
                    std::to_string(layout.clientHeight) + " " +
-                   (layout.border == vcl::BorderStyle::None ? "borderless" : "bordered") + " " +
+                   (layout.border == vcl::BorderStyle::kNone ? "borderless" : "bordered") + " " +
                    (layout.centreOnDesktop ? "centred" : "placed") + " bg=" + bg);
     return id;
 }
@@ -88,7 +88,7 @@ void ScriptedWindowSystem::Arrive() {
     } else if (!quitSent_) {
         quitSent_ = true;
         log_.push_back("script ended");
-        pending_.push_back(WindowEvent{WindowEventType::Quit, 0, 0, 0});
+        pending_.push_back(WindowEvent{WindowEventType::kQuit, 0, 0, 0});
     }
 }
 
@@ -111,7 +111,7 @@ bool ScriptedWindowSystem::WaitEvent(WindowEvent& event) {
     log_.push_back("wait");
     if (failWaits_) return false;
     arrivalDue_ = false;
-    // An empty batch is nothing arriving: a wait goes on to the next one, or to the Quit.
+    // An empty batch is nothing arriving: a wait goes on to the next one, or to the kQuit.
     while (pending_.empty() && !quitSent_)
         Arrive();
     return Pop(event);
@@ -124,7 +124,7 @@ bool ScriptedWindowSystem::EventPending(WindowEventType type, vcl::WindowId wind
 
 bool ScriptedWindowSystem::PostModalEnded() {
     log_.push_back("modal-ended");
-    pending_.push_back(WindowEvent{WindowEventType::ModalEnded, 0, 0, 0});
+    pending_.push_back(WindowEvent{WindowEventType::kModalEnded, 0, 0, 0});
     return true;
 }
 

@@ -3,11 +3,11 @@
 //
 //   testsupport::ScriptedWindowSystem ws;
 //   ws.Script({{KeyDown(65)}, {KeyDown(66)}});  // the 2nd batch arrives while the loop idles
-//   app.Run();                                  // ends: a spent script sends Quit
+//   app.Run();                                  // ends: a spent script sends kQuit
 //
 // Batches. The first batch is pending when the loop starts; each later one arrives once the
 // loop has found the queue empty (during its idle pass, or while it waits; a wait goes past
-// empty batches to the next event). When the script is spent a Quit follows, so every run
+// empty batches to the next event). When the script is spent a kQuit follows, so every run
 // ends. Queue() adds an event to what is pending now.
 //
 // Log: "create <caption> <w>x<h> <borderless|bordered> <centred|placed> bg=<rrggbb>",

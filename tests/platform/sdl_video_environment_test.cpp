@@ -21,21 +21,21 @@ TEST(SdlVideoDriver, NamesAreSdlsAndOnlyTheDisplayDriversShowOnScreen) {
         VideoDriver driver;
         bool onScreen;
     } cases[] = {
-        {"x11", VideoDriver::X11, true},
-        {"wayland", VideoDriver::Wayland, true},
-        {"KMSDRM", VideoDriver::KmsDrm, true},
-        {"offscreen", VideoDriver::Offscreen, false},
-        {"dummy", VideoDriver::Dummy, false},
-        {"X11", VideoDriver::Other, false},
-        {"wayland,x11", VideoDriver::Other, false},
-        {"evdev", VideoDriver::Other, false},
-        {"", VideoDriver::None, false},
+        {"x11", VideoDriver::kX11, true},
+        {"wayland", VideoDriver::kWayland, true},
+        {"KMSDRM", VideoDriver::kKmsDrm, true},
+        {"offscreen", VideoDriver::kOffscreen, false},
+        {"dummy", VideoDriver::kDummy, false},
+        {"X11", VideoDriver::kOther, false},
+        {"wayland,x11", VideoDriver::kOther, false},
+        {"evdev", VideoDriver::kOther, false},
+        {"", VideoDriver::kNone, false},
     };
     for (const auto& c : cases) {
         const VideoDriver driver = platform::DriverNamed(c.name);
         EXPECT_EQ(driver, c.driver) << c.name;
         EXPECT_EQ(platform::ShowsOnScreen(driver), c.onScreen) << c.name;
-        if (driver != VideoDriver::Other && driver != VideoDriver::None) {
+        if (driver != VideoDriver::kOther && driver != VideoDriver::kNone) {
             EXPECT_EQ(platform::DriverName(driver), c.name);
         }
     }

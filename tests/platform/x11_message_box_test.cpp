@@ -367,7 +367,7 @@ TEST(X11MessageBox, TakesTheFocusAndGoesEveryWayBackToItsOwner) {
                      std::to_string(static_cast<int>(c.act)));
         User user(server, c.title, owner.window(), c.act);
         EXPECT_EQ(x11::ShowX11MessageBox(server.display().c_str(), owner.window(), kText, c.title),
-                  x11::X11BoxOutcome::Dismissed);
+                  x11::X11BoxOutcome::kDismissed);
         EXPECT_EQ(user.Finish(), "");
         EXPECT_TRUE(owner.HasFocus()) << "the focus went back to the owner";
     }
@@ -391,7 +391,7 @@ TEST(X11MessageBox, TakesTheFocusWhenAWindowManagerShowsItLate) {
     XCloseDisplay(d);
     ASSERT_TRUE(managed) << "the window manager did not start";
     EXPECT_EQ(x11::ShowX11MessageBox(server.display().c_str(), 0, kText, "InitD3D"),
-              x11::X11BoxOutcome::Dismissed);
+              x11::X11BoxOutcome::kDismissed);
     EXPECT_EQ(user.Finish(), "");
 }
 
@@ -409,7 +409,7 @@ TEST(X11MessageBox, LooksRightOnEveryVisual) {
         const std::string png = testing::TempDir() + "x11_message_box-" + v.name + ".png";
         User user(server, "Render", 0, Act::kLook, png);
         EXPECT_EQ(x11::ShowX11MessageBox(server.display().c_str(), 0, kText, "Render"),
-                  x11::X11BoxOutcome::Dismissed);
+                  x11::X11BoxOutcome::kDismissed);
         EXPECT_EQ(user.Finish(), "") << "picture in " << png;
     }
 }
@@ -424,7 +424,7 @@ TEST(X11MessageBox, EndsWhenTheServerGoes) {
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
     EXPECT_EQ(x11::ShowX11MessageBox(server.display().c_str(), 0, kText, "Render"),
-              x11::X11BoxOutcome::ConnectionLost);
+              x11::X11BoxOutcome::kConnectionLost);
     getrusage(RUSAGE_SELF, &after);
     XSetIOErrorHandler(previous);
     EXPECT_EQ(user.Finish(), "");
@@ -435,7 +435,7 @@ TEST(X11MessageBox, EndsWhenTheServerGoes) {
     EXPECT_LT(cpuMs(after) - cpuMs(before), 250) << "the box spun while it waited";
 
     EXPECT_EQ(x11::ShowX11MessageBox(server.display().c_str(), 0, kText, "Render"),
-              x11::X11BoxOutcome::NotShown)
+              x11::X11BoxOutcome::kNotShown)
         << "no server, no box: the caller reports another way";
 }
 
@@ -467,7 +467,7 @@ TEST(X11MessageBox, GoesUnansweredOnAQuitRequest) {
             server.display().c_str(), owner.window(), kText, "Render", quit[0]);
         const auto returned = Clock::now();
         user.join();
-        EXPECT_EQ(outcome, x11::X11BoxOutcome::Interrupted);
+        EXPECT_EQ(outcome, x11::X11BoxOutcome::kInterrupted);
         if (!before) {
             ASSERT_NE(requested, Clock::time_point{}) << "the box never showed";
             EXPECT_LT(returned - requested, std::chrono::milliseconds(200));

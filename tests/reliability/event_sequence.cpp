@@ -494,28 +494,28 @@ bool Player::ApplyNextStep() {
         idleLeft_ = s.value - 1;
         break;
     case StepKind::kFocusGained:
-        p_.ws.Queue(testsupport::On1(E::FocusGained));
+        p_.ws.Queue(testsupport::On1(E::kFocusGained));
         return true;
     case StepKind::kFocusLost:
-        p_.ws.Queue(testsupport::On1(E::FocusLost));
+        p_.ws.Queue(testsupport::On1(E::kFocusLost));
         return true;
     case StepKind::kMinimized:
-        p_.ws.Queue(testsupport::On1(E::Minimized));
+        p_.ws.Queue(testsupport::On1(E::kMinimized));
         return true;
     case StepKind::kRestored:
-        p_.ws.Queue(testsupport::On1(E::Restored));
+        p_.ws.Queue(testsupport::On1(E::kRestored));
         return true;
     case StepKind::kShown:
-        p_.ws.Queue(testsupport::On1(E::Shown));
+        p_.ws.Queue(testsupport::On1(E::kShown));
         return true;
     case StepKind::kHidden:
-        p_.ws.Queue(testsupport::On1(E::Hidden));
+        p_.ws.Queue(testsupport::On1(E::kHidden));
         return true;
     case StepKind::kKey:
         p_.ws.Queue(testsupport::KeyOn1(static_cast<vcl::Word>(s.value), s.shift));
         return true;
     case StepKind::kDisplayChanged:
-        p_.ws.Queue(testsupport::On1(E::DisplayChanged));
+        p_.ws.Queue(testsupport::On1(E::kDisplayChanged));
         ++displayChanges_;
         return true;
     case StepKind::kClockJump:

@@ -103,12 +103,12 @@ void Check(Phase phase, const Case& c) {
     if (phase == Phase::kStartUp) {
         EXPECT_EQ(rosette::ChosenFormat, c.format);
     }
-    p.Run({{On1(E::Shown), On1(E::FocusGained)},
+    p.Run({{On1(E::kShown), On1(E::kFocusGained)},
            {},
            {},
-           {On1(E::FocusLost)}, // another application takes the focus: minimised
+           {On1(E::kFocusLost)}, // another application takes the focus: minimised
            {},
-           {On1(E::FocusGained)}, // back: restored
+           {On1(E::kFocusGained)}, // back: restored
            {},
            {},
            {},

@@ -24,8 +24,8 @@ int BoxingOs::MessageBox(d3d8::HWND owner, const char* text, const char* caption
     program_.app.BeginModal();
     const int rc = program_.scripted.MessageBox(owner, text, caption, type);
     if (program_.onBox) program_.onBox(program_.scripted.messageBoxes().back());
-    if (program_.boxFocus != BoxFocus::kKeeps) program_.ws.Queue(On1(E::FocusLost));
-    if (program_.boxFocus == BoxFocus::kTakesBack) program_.ws.Queue(On1(E::FocusGained));
+    if (program_.boxFocus != BoxFocus::kKeeps) program_.ws.Queue(On1(E::kFocusLost));
+    if (program_.boxFocus == BoxFocus::kTakesBack) program_.ws.Queue(On1(E::kFocusGained));
     program_.app.EndModal();
     return rc;
 }

@@ -74,7 +74,7 @@ int RunChild(int frames, int rounds, pid_t server) {
             status = EXIT_FAILURE;
         }
         auto* gl = dynamic_cast<d3d8gl::GlDevice*>(device.Get());
-        if (status == EXIT_SUCCESS && (gl == nullptr || !gl->Presenter().DrawsChangesOnly())) {
+        if (status == EXIT_SUCCESS && (gl == nullptr || !gl->presenter().DrawsChangesOnly())) {
             std::fprintf(stderr, "present_bench: the device does not draw only what changed\n");
             status = EXIT_FAILURE;
         }
@@ -103,14 +103,14 @@ int RunChild(int frames, int rounds, pid_t server) {
                 // The first frame after the other kind is drawn whole: not timed.
                 bench::DrainEvents();
                 hr = frame();
-                const std::uint64_t full0 = gl->Presenter().counts().full;
+                const std::uint64_t full0 = gl->presenter().counts().full;
                 const std::int64_t cpu0 = bench::CpuNs(), server0 = bench::ProcessCpuNs(server),
                                    wall0 = bench::ClockNs();
                 for (int i = 0; i < frames && SUCCEEDED(hr); ++i) {
                     bench::DrainEvents();
                     hr = frame();
                 }
-                *fullFrames += gl->Presenter().counts().full - full0;
+                *fullFrames += gl->presenter().counts().full - full0;
                 return Block{Ms(bench::CpuNs() - cpu0) / frames,
                              Ms(bench::ProcessCpuNs(server) - server0) / frames,
                              Ms(bench::ClockNs() - wall0) / frames};

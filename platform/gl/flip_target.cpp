@@ -117,18 +117,18 @@ void FlipTarget::CopyTo(std::span<const PixelRect> rects) const {
 
 void CopyToWindow(GlContext& context, std::span<const PixelRect> rects,
                   std::optional<d3d8::D3DCOLOR> clearFirst) {
-    GlDrawState& state = context.State();
-    const bool blending = state.Blending();
+    GlDrawState& state = context.state();
+    const bool blending = state.blending();
     state.SetBlending(false);
     glDisable(GL_CULL_FACE);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (clearFirst) state.Clear(*clearFirst);
-    context.Flip().CopyTo(rects);
-    glBindFramebuffer(GL_FRAMEBUFFER, context.Flip().Framebuffer());
+    context.flip().CopyTo(rects);
+    glBindFramebuffer(GL_FRAMEBUFFER, context.flip().framebuffer());
     glEnable(GL_CULL_FACE);
     state.SetBlending(blending);
-    context.Programs().Rebind();
-    context.Ring().Bind();
+    context.programs().Rebind();
+    context.ring().Bind();
 }
 
 } // namespace d3d8gl

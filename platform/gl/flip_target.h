@@ -30,8 +30,8 @@ class FlipTarget {
     // With the context current.
     void Destroy();
     bool Made() const { return framebuffer_ != 0; }
-    GLint AlphaBits() const { return alphaBits_; }
-    GLuint Framebuffer() const { return framebuffer_; }
+    GLint alphaBits() const { return alphaBits_; }
+    GLuint framebuffer() const { return framebuffer_; }
 
     // Draws the rectangles (the device's pixels, rows from the top) of the target into the
     // framebuffer bound now, opaque, turned over. Binds a program, texture and vertices of its

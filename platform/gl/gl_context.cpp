@@ -127,7 +127,7 @@ bool GlContext::SetUp(ColorBits bits, int width, int height, HRESULT* hr) {
     } else if (caps_.clipControl) {
         glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     } else if (flip_.Create(kind, caps_, bits, width, height, report_)) {
-        alphaBits_ = flip_.AlphaBits();
+        alphaBits_ = flip_.alphaBits();
     } else {
         ContextProblem(report_, "no glClipControl and no texture to draw into; y is flipped in the "
                                 "shader, so edges that fall on pixel centres may move by one row");

@@ -45,7 +45,7 @@ class GlContext {
 
     // The window, looked up by its id: null once it has been destroyed.
     SDL_Window* Window() const { return SDL_GetWindowFromID(windowId_); }
-    std::uint32_t WindowId() const { return windowId_; }
+    std::uint32_t windowId() const { return windowId_; }
 
     // Makes this context current if it is not, first taking it back from the warm-up; false
     // when its window is gone.
@@ -56,7 +56,7 @@ class GlContext {
         return bits.red == bits_.red && bits.green == bits_.green && bits.blue == bits_.blue;
     }
     // The colour buffer's bits, as Create was asked for and found them.
-    ColorBits Bits() const { return bits_; }
+    ColorBits bits() const { return bits_; }
     // The colour buffer has alpha bits, which draws leave alone and clears set to one.
     bool HasAlpha() const { return alphaBits_ > 0; }
     // For a new device taking over the context of one that has gone: current, with the draw
@@ -66,19 +66,19 @@ class GlContext {
     // Lends the context to the warm-up (gl_warm_up.h), once per context.
     void WarmUpInBackground();
 
-    ContextKind Kind() const { return kind_; }
+    ContextKind kind() const { return kind_; }
     // Pixel centres at integer coordinates and the top-left rule come from glClipControl.
     // Without it the device draws into a flip target (flip_target.h), whose rows run upside
     // down, and Present copies the frame to the window's back buffer: only then, and only
     // through CopyToWindow (flip_target.h), does anything reach the back buffer.
-    bool HasClipControl() const { return caps_.clipControl; }
+    bool hasClipControl() const { return caps_.clipControl; }
     bool DrawsUpsideDown() const { return flip_.Made(); }
-    const FlipTarget& Flip() const { return flip_; }
+    const FlipTarget& flip() const { return flip_; }
 
-    GlPrograms& Programs() { return programs_; }
-    GlDrawState& State() { return state_; }
-    const GlDrawState& State() const { return state_; }
-    GlUploadRing& Ring() { return ring_; }
+    GlPrograms& programs() { return programs_; }
+    GlDrawState& state() { return state_; }
+    const GlDrawState& state() const { return state_; }
+    GlUploadRing& ring() { return ring_; }
 
   private:
     GlContext(std::uint32_t windowId, SDL_GLContext context, ContextKind kind, bool report);

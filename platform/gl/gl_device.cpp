@@ -73,7 +73,7 @@ GlDevice::GlDevice(std::shared_ptr<GlContext> context, UINT width, UINT height, 
     context_->MakeCurrent();
     // Vertices are mapped over the device's size, and that onto the pixels drawn.
     glViewport(0, 0, drawn.x, drawn.y);
-    context_->Programs().SetViewport(static_cast<float>(width_), static_cast<float>(height_));
+    context_->programs().SetViewport(static_cast<float>(width_), static_cast<float>(height_));
 }
 
 GlDevice::~GlDevice() {
@@ -89,7 +89,7 @@ HRESULT GlDevice::CreateVertexBuffer(UINT length, DWORD, DWORD fvf, D3DPOOL pool
         return D3DERR_INVALIDCALL;
     if (length > kMaxBufferBytes) return D3DERR_OUTOFVIDEOMEMORY;
     if (!context_->MakeCurrent()) return D3DERR_DEVICELOST;
-    if (!context_->Ring().EnsureCapacity(length)) return D3DERR_OUTOFVIDEOMEMORY;
+    if (!context_->ring().EnsureCapacity(length)) return D3DERR_OUTOFVIDEOMEMORY;
     GlVertexBuffer* buffer = GlVertexBuffer::Create(context_, length);
     if (buffer == nullptr) return E_OUTOFMEMORY;
     *vertexBuffer = buffer;
@@ -102,7 +102,7 @@ HRESULT GlDevice::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* str
     GlVertexBuffer* buffer = nullptr;
     if (streamData != nullptr) {
         buffer = dynamic_cast<GlVertexBuffer*>(streamData);
-        if (buffer == nullptr || buffer->Context() != context_.get() ||
+        if (buffer == nullptr || buffer->context() != context_.get() ||
             stride != kScreenVertexStride)
             return D3DERR_INVALIDCALL;
         buffer->AddRef();
@@ -147,7 +147,7 @@ HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     case D3DRS_ALPHABLENDENABLE:
         if (value != FALSE && value != TRUE) return D3DERR_INVALIDCALL;
         if (!context_->MakeCurrent()) return D3DERR_DEVICELOST;
-        context_->State().SetBlending(value == TRUE);
+        context_->state().SetBlending(value == TRUE);
         return D3D_OK;
     case D3DRS_SRCBLEND:
         if (!ValidBlend(value, true)) return D3DERR_INVALIDCALL;
@@ -171,7 +171,7 @@ void GlDevice::ApplyBlendFactors() {
     GLenum dest = kBlendFactors[destBlend_];
     if (srcBlend_ == D3DBLEND_BOTHSRCALPHA) dest = GL_ONE_MINUS_SRC_ALPHA;
     if (srcBlend_ == D3DBLEND_BOTHINVSRCALPHA) dest = GL_SRC_ALPHA;
-    context_->State().SetBlendFactors(src, dest);
+    context_->state().SetBlendFactors(src, dest);
 }
 
 HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,
@@ -182,7 +182,7 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex
     if (primitiveCount == 0) return D3D_OK;
     const std::uint64_t vertices = VertexCount(mode, primitiveCount);
     const std::uint64_t end = (std::uint64_t{startVertex} + vertices) * kScreenVertexStride;
-    if (end > stream_->Length()) return D3DERR_INVALIDCALL;
+    if (end > stream_->length()) return D3DERR_INVALIDCALL;
     if (!context_->MakeCurrent()) return D3DERR_DEVICELOST;
     // A point has the colour of its one vertex however it is shaded.
     const bool oneColor =

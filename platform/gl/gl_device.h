@@ -42,8 +42,8 @@ class GlDevice final : public RefCounted<d3d8::IDirect3DDevice8> {
     d3d8::HRESULT Present(const d3d8::RECT* sourceRect, const d3d8::RECT* destRect,
                           d3d8::HWND destWindowOverride, const d3d8::RGNDATA* dirtyRegion) override;
 
-    const GlPresenter& Presenter() const { return presenter_; }
-    const GlContext& Context() const { return *context_; }
+    const GlPresenter& presenter() const { return presenter_; }
+    const GlContext& context() const { return *context_; }
 
   private:
     // Gives the display back and lets go of the stream's buffer.

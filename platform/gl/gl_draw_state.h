@@ -19,9 +19,9 @@ class GlDrawState {
 
     void SetBlending(bool enabled);
     void SetBlendFactors(GLenum src, GLenum dest);
-    bool Blending() const { return blending_; }
-    GLenum SrcFactor() const { return srcFactor_; }
-    GLenum DestFactor() const { return destFactor_; }
+    bool blending() const { return blending_; }
+    GLenum srcFactor() const { return srcFactor_; }
+    GLenum destFactor() const { return destFactor_; }
 
     // Fills what the scissor leaves of the bound framebuffer with `color`'s red, green and
     // blue, and alpha one.

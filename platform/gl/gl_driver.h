@@ -15,7 +15,7 @@ class GlDriver {
     GlDriver(const GlDriver&) = delete;
     GlDriver& operator=(const GlDriver&) = delete;
 
-    bool Loaded() const { return loaded_; }
+    bool loaded() const { return loaded_; }
 
   private:
     bool video_ = false;

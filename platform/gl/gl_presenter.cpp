@@ -19,7 +19,7 @@ GlPresenter::GlPresenter(GlContext& context, UINT width, UINT height, bool waitF
     : context_(context), width_(drawn.x), height_(drawn.y), pictureWidth_(static_cast<int>(width)),
       pictureHeight_(static_cast<int>(height)), owner_(SDL_ThreadID()), path_(SetUpPath(plainSwap)),
       clock_(context.Window(), waitForRefresh, path_ == Path::kSwap),
-      window_(context.WindowId(), &GlPresenter::OnExpose, this) {}
+      window_(context.windowId(), &GlPresenter::OnExpose, this) {}
 
 GlPresenter::~GlPresenter() {
     // The objects go with the context when it cannot be made current any more.
@@ -41,8 +41,8 @@ GlPresenter::Path GlPresenter::SetUpPath(bool plainSwap) {
     }
     hook_ = reinterpret_cast<PresentHook>(dlsym(RTLD_DEFAULT, "d3d8gl_present_hook"));
     glGenBuffers(1, &vertexBuffer_);
-    vertexArray_ = context_.Ring().MakeVertexArray(vertexBuffer_);
-    const ColorBits bits = context_.Bits();
+    vertexArray_ = context_.ring().MakeVertexArray(vertexBuffer_);
+    const ColorBits bits = context_.bits();
     clearByQuad_ = bits.red == 8 && bits.green == 8 && bits.blue == 8 && !context_.HasAlpha();
     return path;
 }
@@ -89,7 +89,7 @@ void GlPresenter::CopyFlipped(bool whole, std::span<const PixelRect> damage) {
 
 void GlPresenter::ClearTarget(D3DCOLOR color) {
     lastClear_ = color;
-    context_.State().Clear(color);
+    context_.state().Clear(color);
 }
 
 void GlPresenter::Clear(D3DCOLOR color) {
@@ -111,24 +111,24 @@ bool GlPresenter::Draw(GlVertexBuffer& stream, GLenum mode, UINT first, UINT ver
     if (!Records()) {
         std::uint32_t base = 0;
         if (!stream.PrepareDraw((first + vertices) * FrameRecord::kStride, &base)) return false;
-        if (!context_.Programs().Use(oneColor ? GlPrograms::Shading::kFlat
+        if (!context_.programs().Use(oneColor ? GlPrograms::Shading::kFlat
                                               : GlPrograms::Shading::kSmooth))
             return false;
         glDrawArrays(mode, static_cast<GLint>(base + first), static_cast<GLsizei>(vertices));
         return true;
     }
     // The replay cannot fail a draw any more: the program it needs must be there now.
-    if (!oneColor && !context_.Programs().Prepare(GlPrograms::Shading::kSmooth)) return false;
-    const GlDrawState& state = context_.State();
+    if (!oneColor && !context_.programs().Prepare(GlPrograms::Shading::kSmooth)) return false;
+    const GlDrawState& state = context_.state();
     FrameRecord::Op op;
     op.mode = mode;
-    op.blending = state.Blending();
-    op.srcFactor = state.SrcFactor();
-    op.destFactor = state.DestFactor();
+    op.blending = state.blending();
+    op.srcFactor = state.srcFactor();
+    op.destFactor = state.destFactor();
     op.flat = oneColor;
     op.vertices = vertices;
     try {
-        frame_.Draw(op, reinterpret_cast<const std::byte*>(stream.Bytes()) +
+        frame_.Draw(op, reinterpret_cast<const std::byte*>(stream.bytes()) +
                             std::size_t{first} * FrameRecord::kStride);
     } catch (const std::bad_alloc&) {
         return false;
@@ -234,10 +234,10 @@ void GlPresenter::Show(const PendingShow& show) {
 // colour through the device's flat program, opaque, gives the same bytes where the channels have
 // 8 bits and there is no alpha to set, and that program and state are compiled ahead already.
 void GlPresenter::Replay(const FrameRecord& frame, std::span<const PixelRect> damage) {
-    GlDrawState& state = context_.State();
-    GlPrograms& programs = context_.Programs();
-    const bool blending = state.Blending();
-    const GLenum src = state.SrcFactor(), dest = state.DestFactor();
+    GlDrawState& state = context_.state();
+    GlPrograms& programs = context_.programs();
+    const bool blending = state.blending();
+    const GLenum src = state.srcFactor(), dest = state.destFactor();
     const bool whole = damage.size() == 1 && damage.front() == PixelRect{0, 0, width_, height_};
     const bool clearQuads = !whole && clearByQuad_;
     const auto frameBytes = static_cast<GLsizeiptr>(frame.byteCount());
@@ -245,7 +245,7 @@ void GlPresenter::Replay(const FrameRecord& frame, std::span<const PixelRect> da
     if (clearQuads)
         for (const FrameRecord::Op& op : frame.ops())
             clears += op.kind == FrameRecord::Op::Kind::kClear;
-    context_.Ring().BindVertices(vertexBuffer_, vertexArray_);
+    context_.ring().BindVertices(vertexBuffer_, vertexArray_);
     glBufferData(GL_ARRAY_BUFFER, frameBytes + static_cast<GLsizeiptr>(clears * sizeof(ClearQuad)),
                  nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, frameBytes, frame.bytes());
@@ -286,7 +286,7 @@ void GlPresenter::Replay(const FrameRecord& frame, std::span<const PixelRect> da
         }
     }
     if (!whole) glDisable(GL_SCISSOR_TEST);
-    context_.Ring().Bind();
+    context_.ring().Bind();
     // The device's state is what its calls set, not what the last draw of the frame had.
     state.SetBlending(blending);
     state.SetBlendFactors(src, dest);

@@ -63,7 +63,7 @@ class GlPresenter {
     Path path() const { return path_; }
     bool DrawsChangesOnly() const { return path_ == Path::kCopyChanges; }
     // Whether Present waits for the refresh itself.
-    bool PacesItself() const { return clock_.PacesItself(); }
+    bool pacesItself() const { return clock_.pacesItself(); }
     const Counts& counts() const { return counts_; }
 
   private:

@@ -26,7 +26,7 @@ class GlPrograms {
     bool Use(Shading shading);
     // Links that program if it is not there yet, without binding it; false when it cannot be.
     bool Prepare(Shading shading);
-    Shading Bound() const { return shading_; }
+    Shading bound() const { return shading_; }
     // Binds the bound program again, after something else was bound (the flip target's copy).
     void Rebind() const;
 

@@ -273,9 +273,9 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
     std::shared_ptr<GlContext> TakeSpare(SDL_Window* window, ColorBits bits, UINT width,
                                          UINT height, SDL_Point drawn) {
         if (spare_ == nullptr || spare_.use_count() != 1 || drawn.x != spareDrawn_.x ||
-            drawn.y != spareDrawn_.y || spare_->WindowId() != SDL_GetWindowID(window) ||
+            drawn.y != spareDrawn_.y || spare_->windowId() != SDL_GetWindowID(window) ||
             !spare_->Has(bits) ||
-            !spare_->Programs().ViewportIs(static_cast<float>(width), static_cast<float>(height)) ||
+            !spare_->programs().ViewportIs(static_cast<float>(width), static_cast<float>(height)) ||
             !spare_->ResetForDevice())
             return nullptr;
         return spare_;

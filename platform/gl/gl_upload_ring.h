@@ -23,7 +23,7 @@ class GlUploadRing {
     // A range for `bytes` that no issued draw reads; orphans the GL buffer when the ring starts
     // over.
     UploadRing::Slot Reserve(std::uint32_t bytes);
-    std::uint64_t Generation() const { return ring_.generation(); }
+    std::uint64_t generation() const { return ring_.generation(); }
     // Writes without waiting for the rasteriser: only into ranges from Reserve that no draw
     // has read yet. False when the buffer cannot be mapped.
     bool Write(std::uint32_t offset, const void* data, std::uint32_t bytes);

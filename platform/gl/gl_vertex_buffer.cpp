@@ -45,21 +45,21 @@ HRESULT GlVertexBuffer::Unlock() {
 bool GlVertexBuffer::Upload(std::uint32_t end) {
     // The whole buffer's room is taken, so that a later draw reading further can top the copy
     // up in place.
-    const UploadRing::Slot slot = context_->Ring().Reserve(length_);
-    copyGeneration_ = context_->Ring().Generation();
+    const UploadRing::Slot slot = context_->ring().Reserve(length_);
+    copyGeneration_ = context_->ring().generation();
     copyOffset_ = slot.offset;
     copyEnd_ = end;
-    if (context_->Ring().Write(copyOffset_, data_.get(), end)) return true;
+    if (context_->ring().Write(copyOffset_, data_.get(), end)) return true;
     copyGeneration_ = 0;
     return false;
 }
 
 bool GlVertexBuffer::PrepareDraw(std::uint32_t end, std::uint32_t* baseVertex) {
-    if (copyGeneration_ != context_->Ring().Generation()) {
+    if (copyGeneration_ != context_->ring().generation()) {
         if (!Upload(end)) return false;
     } else if (end > copyEnd_) {
         // Never read by a draw yet, so it can be written without waiting.
-        if (!context_->Ring().Write(copyOffset_ + copyEnd_, data_.get() + copyEnd_, end - copyEnd_))
+        if (!context_->ring().Write(copyOffset_ + copyEnd_, data_.get() + copyEnd_, end - copyEnd_))
             return false;
         copyEnd_ = end;
     }

@@ -22,10 +22,10 @@ class GlVertexBuffer final : public RefCounted<d3d8::IDirect3DVertexBuffer8> {
                        d3d8::DWORD flags) override;
     d3d8::HRESULT Unlock() override;
 
-    d3d8::UINT Length() const { return length_; }
-    const GlContext* Context() const { return context_.get(); }
+    d3d8::UINT length() const { return length_; }
+    const GlContext* context() const { return context_.get(); }
     // The CPU copy, which Lock hands out.
-    const d3d8::BYTE* Bytes() const { return data_.get(); }
+    const d3d8::BYTE* bytes() const { return data_.get(); }
 
     // For a draw that reads bytes [0, end): makes them current in the ring and gives the first
     // vertex of the copy there. False if they cannot be uploaded.

@@ -52,9 +52,9 @@ void GlWarmUp::Draw() {
     const ScreenVertex corners[3] = {{0, 0, 0, 1, 0}, {0, 0, 0, 1, 0}, {0, 0, 0, 1, 0}};
     const UploadRing::Slot slot = ring.Reserve(sizeof corners);
     if (!ring.Write(slot.offset, corners, sizeof corners)) return;
-    const GlPrograms::Shading shading = programs.Bound();
-    const bool blending = state.Blending();
-    const GLenum src = state.SrcFactor(), dest = state.DestFactor();
+    const GlPrograms::Shading shading = programs.bound();
+    const bool blending = state.blending();
+    const GLenum src = state.srcFactor(), dest = state.destFactor();
     programs.Use(GlPrograms::Shading::kFlat);
     const auto first = static_cast<GLint>(slot.offset / kScreenVertexStride);
     state.SetBlending(false);

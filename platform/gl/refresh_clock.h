@@ -19,7 +19,7 @@ class RefreshClock {
     RefreshClock(SDL_Window* window, bool waitForRefresh, bool swapsEveryFrame);
 
     // Whether WaitForRefresh sleeps.
-    bool PacesItself() const { return pacing_; }
+    bool pacesItself() const { return pacing_; }
     // Where it paces itself, returns at the next deadline; the first call at once.
     void WaitForRefresh();
 

@@ -435,7 +435,7 @@ TEST_F(GlDeviceTest, WithoutClipControlPointsAndCullingStillHold) {
               {"MESA_GL_VERSION_OVERRIDE=3.3", "MESA_EXTENSION_OVERRIDE=-GL_ARB_clip_control"}));
     TakeContextBack();
     ASSERT_FALSE(epoxy_has_gl_extension("GL_ARB_clip_control"));
-    EXPECT_TRUE(dynamic_cast<d3d8gl::GlDevice&>(*device.Get()).Context().DrawsUpsideDown());
+    EXPECT_TRUE(dynamic_cast<d3d8gl::GlDevice&>(*device.Get()).context().DrawsUpsideDown());
     const std::vector<TScreenVertex> points = {Vertex(0, 0, kWhite), Vertex(10, 20, kWhite),
                                                Vertex(1023, 767, kWhite)};
     const std::vector<TScreenVertex> list = CullingPair();

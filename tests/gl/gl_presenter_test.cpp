@@ -196,7 +196,7 @@ int Differing(const Image& a, const Image& b, std::string* first) {
 class PresenterTest : public DeviceTest {
   protected:
     const d3d8gl::GlPresenter& Presenter() const {
-        return dynamic_cast<d3d8gl::GlDevice&>(*device.Get()).Presenter();
+        return dynamic_cast<d3d8gl::GlDevice&>(*device.Get()).presenter();
     }
 
     std::optional<Image> Show(const TestFrame& f) {
@@ -427,7 +427,7 @@ INSTANTIATE_TEST_SUITE_P(Contexts, PresenterOnEachContext, ::testing::ValuesIn(C
 
 TEST_F(PresenterTest, PresentReturnsOncePerRefreshUnlessVblankModeIsZero) {
     ASSERT_NO_FATAL_FAILURE(Start(ScreenOptions(kWidth, kHeight)));
-    EXPECT_FALSE(Presenter().PacesItself()) << "vblank_mode=0 is set";
+    EXPECT_FALSE(Presenter().pacesItself()) << "vblank_mode=0 is set";
     const auto present = [&] {
         ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 0.0f, 0), D3D_OK);
         ASSERT_EQ(device->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
@@ -438,7 +438,7 @@ TEST_F(PresenterTest, PresentReturnsOncePerRefreshUnlessVblankModeIsZero) {
     unsetenv("vblank_mode");
     ASSERT_NO_FATAL_FAILURE(CreateDeviceAndBuffer());
     setenv("vblank_mode", "0", 1);
-    ASSERT_TRUE(Presenter().PacesItself());
+    ASSERT_TRUE(Presenter().pacesItself());
     const auto start = std::chrono::steady_clock::now();
     present();
     const int frames = 12;

@@ -223,7 +223,7 @@ D3DFORMAT ProbeFormat(IDirect3D8* d3d) {
 }
 
 bool MesaEnvironmentFixed() {
-    return MesaDriverPinned() && GlScreen::Made() > 0;
+    return MesaDriverPinned() && GlScreen::made() > 0;
 }
 
 void DeviceTest::Start(testsupport::XServerOptions options,
@@ -285,10 +285,10 @@ void DeviceTest::StartOn(const ContextCase& context, testsupport::XServerOptions
     if (!context.environment.empty() && MesaEnvironmentFixed())
         GTEST_SKIP() << kMesaEnvironmentFixed;
     ASSERT_NO_FATAL_FAILURE(Start(options, context.environment));
-    const d3d8gl::GlContext& taken = dynamic_cast<d3d8gl::GlDevice&>(*device.Get()).Context();
-    ASSERT_EQ(d3d8gl::Info(taken.Kind()).name, std::string(d3d8gl::Info(context.kind).name))
+    const d3d8gl::GlContext& taken = dynamic_cast<d3d8gl::GlDevice&>(*device.Get()).context();
+    ASSERT_EQ(d3d8gl::Info(taken.kind()).name, std::string(d3d8gl::Info(context.kind).name))
         << "the device took another kind of context";
-    ASSERT_EQ(taken.HasClipControl(), context.clipControl);
+    ASSERT_EQ(taken.hasClipControl(), context.clipControl);
 }
 
 void DeviceTest::CreateDeviceAndBuffer() {

@@ -44,7 +44,7 @@ class GlScreen {
     GlScreen& operator=(const GlScreen&) = delete;
 
     // How many screens this process has made: Mesa's driver has been set up when not 0.
-    static int Made() { return made_; }
+    static int made() { return made_; }
 
     // Empty when the server, SDL and the window are all there.
     const std::string& error() const { return error_; }

@@ -261,7 +261,7 @@ Player::Snapshot Player::Take() const {
     return {f.FActive.Bits(),
             f.FLastTick,
             f.FCurrentTick,
-            p_.scripted.Ticks(),
+            p_.scripted.ticks(),
             rosette::Angle,
             rosette::Alpha,
             static_cast<bool>(f.FD3D),

@@ -41,7 +41,7 @@ class ScriptedOs final : public os::IOsServices {
     void SetTicks(std::uint32_t ticks) { ticks_ = ticks; }
     void Advance(std::uint32_t ms) { ticks_ += ms; }
     void SetStepPerRead(std::uint32_t ms) { step_ = ms; }
-    std::uint32_t Ticks() const { return ticks_; }
+    std::uint32_t ticks() const { return ticks_; }
 
     // The display counter as ShowCursor keeps it (starts at 0; visible while >= 0).
     int cursorCounter() const { return cursor_; }

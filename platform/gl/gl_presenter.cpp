@@ -230,9 +230,10 @@ void GlPresenter::Show(const PendingShow& show) {
 }
 
 // A clear under a scissor is a quad to llvmpipe, through a shader of its own that it compiles
-// at the first one (1.5 to 2 MiB more memory for LLVM's code and data). A quad of the clear
-// colour through the device's flat program, opaque, gives the same bytes where the channels have
-// 8 bits and there is no alpha to set, and that program and state are compiled ahead already.
+// at the first one, and LLVM's code and data for it stay resident (docs/performance.md,
+// Presenting: one frame per refresh, only what changed). A quad of the clear colour through the
+// device's flat program, opaque, gives the same bytes where the channels have 8 bits and there
+// is no alpha to set, and that program and state are compiled ahead already.
 void GlPresenter::Replay(const FrameRecord& frame, std::span<const PixelRect> damage) {
     GlDrawState& state = context_.state();
     GlPrograms& programs = context_.programs();

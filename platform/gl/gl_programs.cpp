@@ -75,9 +75,9 @@ void GlPrograms::SetViewport(float width, float height) {
 
 void ReleaseShaderCompiler(const ContextCaps& caps) {
     // Mesa builds its GLSL built-in functions at a context's first compile and keeps them for
-    // the next one: 6.6 MiB of heap, held for the life of the context, while every program it
-    // needs is linked by now (a later one builds them again). The trim gives back the whole
-    // free pages of every malloc arena, these among them.
+    // the next one, heap held for the life of the context (docs/performance.md, Memory), while
+    // every program it needs is linked by now (a later one builds them again). The trim gives
+    // back the whole free pages of every malloc arena, these among them.
     if (caps.releaseCompiler) glReleaseShaderCompiler();
     malloc_trim(0);
 }

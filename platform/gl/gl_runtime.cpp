@@ -269,7 +269,8 @@ class GlDirect3D final : public RefCounted<IDirect3D8> {
 
     // The context of the last device, once nothing else holds it, for the next device on the
     // same window, format and size: a restore then neither makes a context nor has llvmpipe compile
-    // the frame's code again (55 to 130 ms of the main thread at the first frame).
+    // the frame's code again, which the first frame would wait for (docs/performance.md, Focus
+    // changes).
     std::shared_ptr<GlContext> TakeSpare(SDL_Window* window, ColorBits bits, UINT width,
                                          UINT height, SDL_Point drawn) {
         if (spare_ == nullptr || spare_.use_count() != 1 || drawn.x != spareDrawn_.x ||

@@ -35,8 +35,9 @@ void main() {
 )";
 
 // The clamp changes no colour (bytes read as 0..1). It keeps llvmpipe from building a scanline
-// version of every shader variant besides the block one: that takes a third of the compiling
-// before the first frame and makes no frame faster here.
+// version of every shader variant besides the block one, which lengthens the compiling before
+// the first frame and makes no frame faster (docs/performance.md, What the device does for
+// speed).
 inline constexpr const char* kScreenFragmentShader = R"(
 VARYING vec4 vertexColor;
 void main() { FRAG_COLOR = clamp(vertexColor, 0.0, 1.0); }

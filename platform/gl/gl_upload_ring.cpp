@@ -9,10 +9,11 @@ namespace d3d8gl {
 namespace {
 
 // Each buffer gets at least this many full uploads per pass through the ring: for the program's
-// three uploads a frame (a whole 10020-byte buffer each), two frames and a third (69 KiB). Kept
-// small: each start-over allocates fresh storage, which llvmpipe fills with zeros, while the old
-// one lives on until its draws are done. The zeros per upload are the same for any size, but a
-// larger ring keeps more storage alive (16 uploads cost 0.45 MiB more at the peak).
+// three uploads a frame (a whole 10020-byte buffer each), two frames and a third. Kept small:
+// each start-over allocates fresh storage, which llvmpipe fills with zeros, while the old one
+// lives on until its draws are done. The zeros per upload are the same for any size, but a
+// larger ring keeps more storage alive at the peak (docs/performance.md, What the device does
+// for speed).
 constexpr std::uint32_t kUploadsPerRing = 7;
 constexpr std::uint32_t kMinRingBytes = 16u << 10;
 

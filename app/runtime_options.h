@@ -2,8 +2,10 @@
 // the GL runtime's (which kind of context, whether it is reported, the plain swap) and the
 // window system's share of them. Each switch is checked the same way: a value that is not
 // understood is one line of complaint, and the default is taken.
-// A switch of the process itself (one that must be settled before the GL driver loads) is a
-// field here as well, read by a small pure function of its own.
+// The software rasteriser's pool, a setting of the process itself, is not a field here: its
+// value (LP_NUM_THREADS) must be in the environment while the GL driver loads and gone again
+// after, so the entry point chooses it at that moment, by a small pure function of its own
+// (ChooseRasteriserThreads, rasteriser_pool.h).
 #pragma once
 
 #include <functional>

@@ -65,7 +65,7 @@ int SdlOsServices::GetSystemMetrics(int index) {
                    ? outputs_ == nullptr || !outputs_->PrimaryOutputSize(&width, &height)
                    : !platform::OnX11() ||
                          // The program's window, where the window manager put it.
-                         (!sdlx11::PrimaryScreenSize(SDL_GetKeyboardFocus(), &width, &height) &&
+                         (!sdlx11::CoveredMonitorSize(&width, &height) &&
                           !x11::PrimaryScreenSize(x11_.Get(), &width, &height))) {
         SDL_DisplayMode mode{};
         if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;

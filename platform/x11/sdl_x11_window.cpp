@@ -21,6 +21,8 @@ constexpr long kSourceApplication = 1;
 constexpr const char* kBackgroundKey = "sdlx11.background";
 // Set while the window covers one monitor of several as its full screen.
 constexpr const char* kMonitorKey = "sdlx11.monitor";
+// The window that does so, by its id (0 for none): the device's screen size is read of it.
+Uint32 g_monitorWindow = 0;
 
 Atom Intern(Display* display, const char* name) {
     return XInternAtom(display, name, False);
@@ -204,6 +206,10 @@ bool SetFullScreen(SDL_Window* window, bool fullScreen, const SDL_Rect* bounds) 
     // (FullScreenOnItsMonitor), which fills the monitor that holds the window.
     const bool oneMonitor = fullScreen && bounds != nullptr && !CoversScreen(n, *bounds);
     SDL_SetWindowData(window, kMonitorKey, oneMonitor ? window : nullptr);
+    if (oneMonitor)
+        g_monitorWindow = SDL_GetWindowID(window);
+    else if (g_monitorWindow == SDL_GetWindowID(window))
+        g_monitorWindow = 0;
     XSizeHints* hints = XAllocSizeHints();
     long supplied = 0;
     if (hints != nullptr && oneMonitor) {
@@ -316,6 +322,12 @@ bool PrimaryScreenSize(SDL_Window* window, int* width, int* height) {
     *width = monitor.width;
     *height = monitor.height;
     return true;
+}
+
+bool CoveredMonitorSize(int* width, int* height) {
+    SDL_Window* window = g_monitorWindow != 0 ? SDL_GetWindowFromID(g_monitorWindow) : nullptr;
+    return window != nullptr && CoversOneMonitor(window) &&
+           PrimaryScreenSize(window, width, height);
 }
 
 bool FullScreenOnItsMonitor(SDL_Window* window) {

@@ -46,6 +46,12 @@ bool PrimaryMonitor(SDL_Window* window, x11::Monitor* monitor);
 // Whether the window covers one monitor of several, as SetFullScreen made it.
 bool CoversOneMonitor(SDL_Window* window);
 
+// The size of the monitor that holds the window covering one monitor (PrimaryScreenSize of
+// it); false where no window does. Asked of that window whatever has the keyboard focus: SDL's
+// focus runs ahead of the events still to be handled, and a size read of the focused window
+// could differ from the one a display change was measured by.
+bool CoveredMonitorSize(int* width, int* height);
+
 // After the map of such a window: full screen asked of the window manager, which fills the
 // monitor that holds the window (the one it was put on, or the one a compositor's X window
 // manager chose). False, doing nothing, for any other window.

@@ -265,9 +265,9 @@ INSTANTIATE_TEST_SUITE_P(E2E, CompositorGoing,
                          kCaseName);
 
 // Two outputs on headless sway, 1920 x 1080 and 1280 x 1024 to its right, the second focused
-// when the program starts, natively: full screen on that one (SDL 2.26 would name the first),
-// the scene whole and centred on it at its size, the first output left as sway shows it, and
-// Escape ends it.
+// when the program starts, natively or on Xwayland: full screen on that one (SDL 2.26 would
+// name the first natively; on Xwayland the size was the first's), the scene whole and centred on
+// it at its size, the first output left as sway shows it, and Escape ends it.
 class TwoOutputs : public RosetteE2E, public ::testing::WithParamInterface<Host> {};
 
 TEST_P(TwoOutputs, FullScreenOnTheFocusedOne) {
@@ -299,11 +299,12 @@ TEST_P(TwoOutputs, FullScreenOnTheFocusedOne) {
     ExpectEscapeEnds();
 }
 
-// On Xwayland the same holds in most runs; under load about one in eight kept the first
-// output's size (the cause is not found yet), so that host is not a case here yet.
-INSTANTIATE_TEST_SUITE_P(E2E, TwoOutputs, ::testing::Values(Host::kWayland), [](const auto& c) {
-    return std::string(c.param == Host::kWayland ? "Wayland" : "Xwayland");
-});
+// On Xwayland too: sway's X window manager fills the focused output with the window once it is
+// mapped, and the device is rebuilt at that output's size, read of the program's window.
+INSTANTIATE_TEST_SUITE_P(E2E, TwoOutputs, ::testing::Values(Host::kWayland, Host::kXwayland),
+                         [](const auto& c) {
+                             return std::string(c.param == Host::kWayland ? "Wayland" : "Xwayland");
+                         });
 
 // sway nested in the private X server with two outputs (X11-1 1024 x 768, X11-2 800 x 600 to
 // its right), X11-2 focused: the program full screen there; X11-2's window closed, as an

@@ -283,6 +283,16 @@ class RosetteE2E : public ::testing::Test {
         ExpectEscapeEnds();
     }
 
+    // Without a window manager nobody moves the focus: a window of another client is shown and
+    // given it, until the server says it has it. Use under ASSERT_NO_FATAL_FAILURE.
+    void FocusTo(const OtherWindow& other) {
+        ASSERT_TRUE(WaitUntil([&] { return session_->Viewable(other.id()); }, 5000))
+            << "the other window was not shown";
+        session_->SetFocus(other.id());
+        ASSERT_TRUE(WaitUntil([&] { return session_->FocusedWindow() == other.id(); }, 5000))
+            << "the other window did not get the focus";
+    }
+
     // Out of the way the program sleeps until the next event: over `span` it may use a small
     // part of a core (a generous bound: the machine is loaded, and a spin uses all of one).
     void ExpectIdleFor(Clock::duration span, const std::string& how) {

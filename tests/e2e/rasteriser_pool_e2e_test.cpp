@@ -78,9 +78,7 @@ TEST_F(RosetteE2E, ARebuiltDeviceKeepsThePool) {
     ASSERT_NE(main, 0u);
     {
         OtherWindow other(session().display(), "e2e other", 0, 0, 64, 64, 0x000000);
-        ASSERT_TRUE(WaitUntil([&] { return session().Viewable(other.id()); }, 5000));
-        session().SetFocus(other.id());
-        ASSERT_TRUE(WaitUntil([&] { return session().FocusedWindow() == other.id(); }, 5000));
+        ASSERT_NO_FATAL_FAILURE(FocusTo(other));
         ASSERT_TRUE(WaitForStillScreen(5000)) << "the picture still moves with the focus away";
         session().SetFocus(main);
         const std::optional<Frame> back = WaitForPicture(

@@ -262,9 +262,7 @@ TEST_F(RosetteE2E, WithoutAWindowManagerFocusElsewhereStopsAndReturnRebuilds) {
     ASSERT_NE(main, 0u);
     // Black, so that the screen still reads as covered with the window over it.
     OtherWindow other(session().display(), "e2e other", 0, 0, 64, 64, 0x000000);
-    ASSERT_TRUE(WaitUntil([&] { return session().Viewable(other.id()); }, 5000));
-    session().SetFocus(other.id());
-    ASSERT_TRUE(WaitUntil([&] { return session().FocusedWindow() == other.id(); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(FocusTo(other));
 
     // Once the focus change has landed nothing moves any more.
     const std::optional<Frame> stopped = WaitForStillScreen(5000);

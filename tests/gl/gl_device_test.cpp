@@ -59,7 +59,7 @@ std::vector<BYTE> ArrayBufferBytes() {
 }
 
 TEST_P(EachContext, PointAtIntegerCoordinatesLightsExactlyThatPixel) {
-    ASSERT_NO_FATAL_FAILURE(StartOn(GetParam()));
+    ASSERT_STARTED_ON(GetParam());
     const std::vector<TScreenVertex> points = {Vertex(0, 0, kWhite), Vertex(10, 20, kWhite),
                                                Vertex(1023, 767, kWhite)};
     const auto image = Frame(0, [&] { ASSERT_EQ(Draw(D3DPT_POINTLIST, points, 3), D3D_OK); });
@@ -74,7 +74,7 @@ TEST_P(EachContext, PointAtIntegerCoordinatesLightsExactlyThatPixel) {
 }
 
 TEST_P(EachContext, StripDrawsBothTrianglesAndCounterClockwiseTrianglesAreCulled) {
-    ASSERT_NO_FATAL_FAILURE(StartOn(GetParam()));
+    ASSERT_STARTED_ON(GetParam());
     // The strip's first triangle holds the top-left corner, the second the bottom-right one.
     const std::vector<TScreenVertex> strip = {Vertex(100, 100, kRed), Vertex(200, 100, kRed),
                                               Vertex(100, 200, kRed), Vertex(200, 200, kRed)};
@@ -99,8 +99,7 @@ class TopLeftRuleTest : public DeviceTest,
                         public ::testing::WithParamInterface<std::tuple<ContextCase, int>> {};
 
 TEST_P(TopLeftRuleTest, EdgesOnPixelCentresFollowTheTopLeftRule) {
-    ASSERT_NO_FATAL_FAILURE(
-        StartOn(std::get<0>(GetParam()), ScreenOptions(std::get<1>(GetParam()), 768)));
+    ASSERT_STARTED_ON(std::get<0>(GetParam()), ScreenOptions(std::get<1>(GetParam()), 768));
     const auto image = Frame(0, [&] {
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -151,7 +150,7 @@ TEST_P(EachContext, BlendFactorsGiveDirect3DsColours) {
         {D3DBLEND_ONE, D3DBLEND_DESTALPHA, 0xFFC0FF},
         {D3DBLEND_SRCALPHA, D3DBLEND_INVDESTALPHA, 0x401000},
     };
-    ASSERT_NO_FATAL_FAILURE(StartOn(GetParam()));
+    ASSERT_STARTED_ON(GetParam());
     const auto image = Frame(0x000080FF, [&] {
         ASSERT_EQ(device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE), D3D_OK);
         float x = 20;
@@ -178,7 +177,7 @@ TEST_P(EachContext, BlendFactorsGiveDirect3DsColours) {
 // edges across many of llvmpipe's 64-pixel tiles and some tiles covered whole. Each buffer
 // starts with a triangle of the same colour that is not drawn: only the drawn vertices count.
 TEST_P(EachContext, OneColourTrianglesLookTheSameShadedFlatOrSmooth) {
-    ASSERT_NO_FATAL_FAILURE(StartOn(GetParam()));
+    ASSERT_STARTED_ON(GetParam());
     const auto shapes = [](D3DCOLOR c) {
         return std::vector<TScreenVertex>{
             Vertex(0, 0, c),        Vertex(9, 0, c),         Vertex(0, 9, c),
@@ -467,7 +466,7 @@ class DesktopDepthTest : public DeviceTest,
 
 TEST_P(DesktopDepthTest, ProbeChoosesTheDesktopFormatAndDrawsInIt) {
     const DepthCase c = std::get<1>(GetParam());
-    ASSERT_NO_FATAL_FAILURE(StartOn(std::get<0>(GetParam()), ScreenOptions(1024, 768, c.depth)));
+    ASSERT_STARTED_ON(std::get<0>(GetParam()), ScreenOptions(1024, 768, c.depth));
     EXPECT_EQ(format, c.format);
     TakeContextBack();
     // The core profile knows only the attachment's sizes, OpenGL ES 2.0 only GL_RED_BITS.

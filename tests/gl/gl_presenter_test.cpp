@@ -370,7 +370,7 @@ class PresenterOnEachContext : public PresenterTest,
                                public ::testing::WithParamInterface<ContextCase> {};
 
 TEST_P(PresenterOnEachContext, ScreenAfterEveryPresentIsAFullRedrawOfThatFrame) {
-    ASSERT_NO_FATAL_FAILURE(StartOn(GetParam(), ScreenOptions(kWidth, kHeight)));
+    ASSERT_STARTED_ON(GetParam(), ScreenOptions(kWidth, kHeight));
     const std::vector<TestFrame> frames = Sequence();
     ASSERT_NO_FATAL_FAILURE(ExpectFullRedraws(frames));
 }
@@ -396,7 +396,7 @@ TEST_F(PresenterTest, OnWaylandOnlyChangedFramesAreSwappedAndEachIsAFullRedraw) 
 // the whole window is the plain path's picture, the part beyond the device included, at the
 // resize itself, after exposes and after changes.
 TEST_P(PresenterOnEachContext, WindowLargerThanTheDeviceIsAFullRedrawEverywhere) {
-    ASSERT_NO_FATAL_FAILURE(StartOn(GetParam(), ScreenOptions(kWidth, kHeight)));
+    ASSERT_STARTED_ON(GetParam(), ScreenOptions(kWidth, kHeight));
     const Shape stars = {D3DPT_POINTLIST, Stars(0), 300};
     const auto scene = [&](float angle) {
         return std::vector<Shape>{stars, Square(512, 384, angle), Spikes(512, 384, angle, 0x80)};

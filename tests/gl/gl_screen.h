@@ -120,6 +120,13 @@ struct ContextCase {
 const std::vector<ContextCase>& ContextCases();
 void PrintTo(const ContextCase& c, std::ostream* out);
 
+// StartOn, ending the test where it failed or skipped.
+#define ASSERT_STARTED_ON(...)                                                                     \
+    do {                                                                                           \
+        ASSERT_NO_FATAL_FAILURE(StartOn(__VA_ARGS__));                                             \
+        if (IsSkipped()) return;                                                                   \
+    } while (false)
+
 // A started device on a private screen: Direct3D object, the format the program's probe picks,
 // a full-screen device, a 10020-byte vertex buffer on stream 0 and the 0x44 vertex shader.
 class DeviceTest : public ::testing::Test {
@@ -128,7 +135,8 @@ class DeviceTest : public ::testing::Test {
     void Start(testsupport::XServerOptions options = {},
                const std::vector<std::string>& environment = {}, Host host = Host::kX11);
     // Start under `context`'s overrides, and check the device took that kind of context (and
-    // clip control where the case says). Skips where Mesa's environment cannot change here.
+    // clip control where the case says). Skips where Mesa's environment cannot change here: use
+    // as ASSERT_STARTED_ON(...), since a skip inside a helper does not end the test.
     void StartOn(const ContextCase& context, testsupport::XServerOptions options = {});
     void TearDown() override;
     // A new device in `format` on the screen's window, with a 10020-byte buffer on stream 0 and

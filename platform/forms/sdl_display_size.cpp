@@ -16,7 +16,7 @@ DisplaySizeWatch::~DisplaySizeWatch() {
 
 void DisplaySizeWatch::WindowMade(SDL_Window* window) {
     windows_.push_back(SDL_GetWindowID(window));
-    if (width_ == 0) PrimaryDisplaySize(&width_, &height_);
+    if (width_ == 0) PrimaryDisplaySize(&width_, &height_, &output_);
     if (platform::OnX11() && !filtering_ && sdlx11::WatchScreenChanges(window)) {
         filtering_ = true;
         SDL_SetEventFilter(&DisplaySizeWatch::KeepScreenChanges, this);
@@ -30,11 +30,13 @@ void DisplaySizeWatch::WindowGone(WindowId window) {
 
 bool DisplaySizeWatch::Changed() {
     int width = 0, height = 0;
-    if (!PrimaryDisplaySize(&width, &height) || width <= 0 ||
-        (width == width_ && height == height_))
+    wayland::OutputGeometry output;
+    if (!PrimaryDisplaySize(&width, &height, &output) || width <= 0 ||
+        (width == width_ && height == height_ && output == output_))
         return false;
     width_ = width;
     height_ = height;
+    output_ = output;
     return true;
 }
 
@@ -48,9 +50,11 @@ int SDLCALL DisplaySizeWatch::KeepScreenChanges(void* self, SDL_Event* event) {
     return 1;
 }
 
-bool DisplaySizeWatch::PrimaryDisplaySize(int* width, int* height) {
+bool DisplaySizeWatch::PrimaryDisplaySize(int* width, int* height,
+                                          wayland::OutputGeometry* output) {
     if (platform::OnWayland())
-        return outputs_ != nullptr && outputs_->PrimaryOutputSize(width, height);
+        return outputs_ != nullptr && outputs_->PrimaryOutputGeometry(output) &&
+               outputs_->PrimaryOutputSize(width, height);
     for (const WindowId window : windows_)
         if (sdlx11::PrimaryScreenSize(SDL_GetWindowFromID(window), width, height)) return true;
     return false;

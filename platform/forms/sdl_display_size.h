@@ -4,7 +4,9 @@
 // On X11 the server's word is a ConfigureNotify of the root window, which SDL hands on only as
 // an SDL_SYSWMEVENT: an event filter keeps those, as the display-changed event, and drops every
 // other such event. On Wayland the compositor configures a full-screen window at its output's
-// new size, so a new size of a window is asked about.
+// new size, so a new size of a window is asked about; there the output's scale taking another
+// value is a change too, at the same size in real pixels (1920 x 1080 from scale 2 to 1.5): the
+// window's drawable changes with it, and the device is built anew on it.
 #pragma once
 
 #include <SDL.h>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "platform/forms/window_system.h"
+#include "platform/wayland/output_scale.h"
 
 namespace wayland {
 class OutputWatch;
@@ -35,14 +38,15 @@ class DisplaySizeWatch {
     void WindowMade(SDL_Window* window);
     void WindowGone(WindowId window);
 
-    // Whether the primary display's size differs from the last one seen, which it becomes. A
-    // change of the server's screens that left the size as it was is none.
+    // Whether the primary display's size (on Wayland: or its output's scale and logical size)
+    // differs from the last one seen, which it becomes. A change of the server's screens that
+    // left the size as it was is none.
     bool Changed();
 
   private:
     static int SDLCALL KeepScreenChanges(void* self, SDL_Event* event);
-    // The primary display's size as it is now.
-    bool PrimaryDisplaySize(int* width, int* height);
+    // The primary display's size as it is now, and on Wayland its output's figures.
+    bool PrimaryDisplaySize(int* width, int* height, wayland::OutputGeometry* output);
 
     Uint32 displayChanged_;
     wayland::OutputWatch* outputs_;
@@ -50,6 +54,7 @@ class DisplaySizeWatch {
     bool filtering_ = false;
     int width_ = 0;
     int height_ = 0;
+    wayland::OutputGeometry output_;
 };
 
 } // namespace vcl

@@ -1,6 +1,8 @@
 #include "platform/x11/sdl_x11_window.h"
 
 #include "platform/sdl_native.h"
+#include "platform/x11/x11_error_trap.h"
+#include "platform/x11/x11_monitors.h"
 #include "platform/x11/x11_screen.h"
 
 #include <X11/Xatom.h>
@@ -52,18 +54,53 @@ bool WindowManagerRunning(Display* display) {
 }
 
 // Sent as a window manager expects a client's requests about its own window.
-void AskWindowManager(const platform::X11Handles& n, Atom message, long l0, long l1, long l2) {
+void AskWindowManager(const platform::X11Handles& n, Atom message,
+                      std::initializer_list<long> data) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = n.window;
     event.xclient.message_type = message;
     event.xclient.format = 32;
-    event.xclient.data.l[0] = l0;
-    event.xclient.data.l[1] = l1;
-    event.xclient.data.l[2] = l2;
-    event.xclient.data.l[3] = kSourceApplication;
+    long* slot = event.xclient.data.l;
+    for (const long value : data)
+        *slot++ = value;
     XSendEvent(n.display, DefaultRootWindow(n.display), False,
                SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+// Whether the window manager lists `hint` among those it supports.
+bool WindowManagerSupports(Display* display, Atom hint) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool listed = false;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), Intern(display, "_NET_SUPPORTED"),
+                           0, 4096, False, XA_ATOM, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr && type == XA_ATOM && format == 32) {
+        const auto* atoms = reinterpret_cast<unsigned long*>(data);
+        listed = std::find(atoms, atoms + count, hint) != atoms + count;
+    }
+    if (data != nullptr) XFree(data);
+    return listed;
+}
+
+// The Xinerama number of the primary monitor where the window manager takes
+// _NET_WM_FULLSCREEN_MONITORS; -1 where it does not, or the server has no RandR 1.5 monitors.
+int HintedMonitor(Display* display) {
+    if (!WindowManagerSupports(display, Intern(display, "_NET_WM_FULLSCREEN_MONITORS"))) return -1;
+    // Monitors can go while they are listed.
+    x11::X11ErrorTrap trap(display);
+    const int index = x11::XineramaIndex(x11::ListMonitors(display));
+    return trap.Failed() ? -1 : index;
+}
+
+// The monitor a full-screen window covers, whichever holds the window; the window manager keeps
+// it, and moves a full-screen window there at once.
+void NameMonitor(const platform::X11Handles& n, long index) {
+    AskWindowManager(n, Intern(n.display, "_NET_WM_FULLSCREEN_MONITORS"),
+                     {index, index, index, index, kSourceApplication});
 }
 
 // The window's _NET_WM_STATE property: the window manager's record once it looks after the
@@ -124,8 +161,9 @@ bool Managed(const platform::X11Handles& n) {
 // Through the window manager when it looks after the window, by the property otherwise.
 void SetState(const platform::X11Handles& n, bool managed, bool add, Atom first, Atom second) {
     if (managed) {
-        AskWindowManager(n, Intern(n.display, "_NET_WM_STATE"), add ? kStateAdd : kStateRemove,
-                         static_cast<long>(first), static_cast<long>(second));
+        AskWindowManager(n, Intern(n.display, "_NET_WM_STATE"),
+                         {add ? kStateAdd : kStateRemove, static_cast<long>(first),
+                          static_cast<long>(second), kSourceApplication});
     } else if (second != 0) {
         EditState(n, add, {first, second});
     } else {
@@ -200,10 +238,11 @@ bool SetFullScreen(SDL_Window* window, bool fullScreen, const SDL_Rect* bounds) 
     // managers keep to that also for full screen. Full screen takes the limits away, its end
     // puts them back at the size the window is given.
     // One monitor of several: window managers fill the monitor they choose with a window marked
-    // full screen before the map (openbox: the other one, in every run) and few take
-    // _NET_WM_FULLSCREEN_MONITORS. A borderless window at the monitor's place and size is where
-    // it should be without one; once mapped there, the window manager is asked for full screen
-    // (FullScreenOnItsMonitor), which fills the monitor that holds the window.
+    // full screen before the map (openbox: the other one, in every run), and those that take
+    // _NET_WM_FULLSCREEN_MONITORS (icewm) take it only for a window they look after. A
+    // borderless window at the monitor's place and size is where it should be without one;
+    // once mapped there, the window manager is asked for full screen (FullScreenOnItsMonitor),
+    // on the primary monitor where it takes the hint, else on the monitor that holds the window.
     const bool oneMonitor = fullScreen && bounds != nullptr && !CoversScreen(n, *bounds);
     SDL_SetWindowData(window, kMonitorKey, oneMonitor ? window : nullptr);
     if (oneMonitor)
@@ -233,9 +272,15 @@ bool SetFullScreen(SDL_Window* window, bool fullScreen, const SDL_Rect* bounds) 
     }
     if (hints != nullptr) XFree(hints);
     const bool managed = Managed(n);
-    SetState(n, managed, fullScreen && !oneMonitor, Intern(n.display, "_NET_WM_STATE_FULLSCREEN"),
-             0);
-    if (bounds != nullptr) {
+    // A window manager that takes _NET_WM_FULLSCREEN_MONITORS keeps the window full screen on
+    // the primary monitor, where it puts it itself: a restore or a new primary monitor leaves
+    // it so, where taking full screen away would leave it inside the window manager's panels.
+    const int hinted = oneMonitor && managed ? HintedMonitor(n.display) : -1;
+    const bool named = hinted >= 0;
+    if (named) NameMonitor(n, hinted);
+    SetState(n, managed, fullScreen && (!oneMonitor || named),
+             Intern(n.display, "_NET_WM_STATE_FULLSCREEN"), 0);
+    if (bounds != nullptr && !named) {
         XMoveResizeWindow(n.display, n.window, bounds->x, bounds->y,
                           static_cast<unsigned>(bounds->w), static_cast<unsigned>(bounds->h));
         // A window manager gets the request of a window it does not look after yet and passes
@@ -295,8 +340,8 @@ bool MapAndActivate(SDL_Window* window) {
     if (!platform::LookUpX11(window, &n)) return false;
     XMapRaised(n.display, n.window);
     if (WindowManagerRunning(n.display)) {
-        AskWindowManager(n, Intern(n.display, "_NET_ACTIVE_WINDOW"), kSourceApplication,
-                         CurrentTime, 0);
+        AskWindowManager(n, Intern(n.display, "_NET_ACTIVE_WINDOW"),
+                         {kSourceApplication, CurrentTime, 0});
     } else {
         // Nobody else gives the focus; the map ahead of it is done by the time it is handled.
         XSetInputFocus(n.display, n.window, RevertToParent, CurrentTime);
@@ -335,9 +380,34 @@ bool FullScreenOnItsMonitor(SDL_Window* window) {
     if (!platform::LookUpX11(window, &n) || SDL_GetWindowData(window, kMonitorKey) == nullptr)
         return false;
     if (Managed(n)) {
+        // Named first, so that the window never covers another monitor on its way.
+        if (const int hinted = HintedMonitor(n.display); hinted >= 0) NameMonitor(n, hinted);
         SetState(n, true, true, Intern(n.display, "_NET_WM_STATE_FULLSCREEN"), 0);
         XFlush(n.display);
     }
+    return true;
+}
+
+bool FollowPrimaryMonitor() {
+    SDL_Window* window = g_monitorWindow != 0 ? SDL_GetWindowFromID(g_monitorWindow) : nullptr;
+    platform::X11Handles n;
+    if (window == nullptr || !CoversOneMonitor(window) || !platform::LookUpX11(window, &n) ||
+        !Managed(n))
+        return false;
+    const int hinted = HintedMonitor(n.display);
+    if (hinted < 0) return false;
+    // icewm takes monitors named as they were as nothing new, though they now lie elsewhere: a
+    // window full screen on the screen leaves it and takes it again around the request, and the
+    // window manager places it anew. An iconic one is placed when it comes back.
+    const Atom fullScreen = Intern(n.display, "_NET_WM_STATE_FULLSCREEN");
+    const std::vector<Atom> state = ReadState(n);
+    const bool shown = std::find(state.begin(), state.end(), fullScreen) != state.end() &&
+                       std::find(state.begin(), state.end(),
+                                 Intern(n.display, "_NET_WM_STATE_HIDDEN")) == state.end();
+    if (shown) SetState(n, true, false, fullScreen, 0);
+    NameMonitor(n, hinted);
+    if (shown) SetState(n, true, true, fullScreen, 0);
+    XFlush(n.display);
     return true;
 }
 

@@ -22,7 +22,10 @@ bool SetBackground(SDL_Window* window, unsigned long pixel);
 
 // Full screen on: the window is marked _NET_WM_STATE_FULLSCREEN (by the property while it is
 // unmapped or no window manager runs, by asking the window manager otherwise) and covers
-// `bounds`, which without a window manager nobody else would make it do. Off: the mark goes and
+// `bounds`, which without a window manager nobody else would make it do. A window that covers
+// one monitor of several is a borderless window at `bounds`, asked full screen once mapped
+// (FullScreenOnItsMonitor); once the window manager takes it, one that takes
+// _NET_WM_FULLSCREEN_MONITORS keeps it full screen on the primary monitor, and places it. Off: the mark goes and
 // the window is put at `bounds`, or left where it is without them.
 bool SetFullScreen(SDL_Window* window, bool fullScreen, const SDL_Rect* bounds);
 
@@ -53,9 +56,16 @@ bool CoversOneMonitor(SDL_Window* window);
 bool CoveredMonitorSize(int* width, int* height);
 
 // After the map of such a window: full screen asked of the window manager, which fills the
-// monitor that holds the window (the one it was put on, or the one a compositor's X window
-// manager chose). False, doing nothing, for any other window.
+// primary monitor where it takes _NET_WM_FULLSCREEN_MONITORS (named to it by its Xinerama
+// number), else the monitor that holds the window (the one it was put on, or the one a
+// compositor's X window manager chose). False, doing nothing, for any other window.
 bool FullScreenOnItsMonitor(SDL_Window* window);
+
+// The server's monitors changed: where the window manager takes _NET_WM_FULLSCREEN_MONITORS,
+// the window that covers one monitor is named the primary one as it is now, and the window
+// manager moves it there. False, doing nothing, where there is no such window or window
+// manager.
+bool FollowPrimaryMonitor();
 
 // Waits until the server has handled every request so far and sent what they caused: the one
 // round trip here, for a caller that must see the events already on their way.

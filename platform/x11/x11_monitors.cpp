@@ -11,6 +11,11 @@ const Monitor* ChooseMonitor(const std::vector<Monitor>& monitors) {
     return monitors.empty() ? nullptr : &monitors.front();
 }
 
+int XineramaIndex(const std::vector<Monitor>& monitors) {
+    const Monitor* chosen = ChooseMonitor(monitors);
+    return chosen != nullptr ? chosen->index : -1;
+}
+
 std::vector<Monitor> ListMonitors(Display* dpy) {
     std::vector<Monitor> list;
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
@@ -22,7 +27,7 @@ std::vector<Monitor> ListMonitors(Display* dpy) {
     for (int i = 0; monitors != nullptr && i < count; ++i) {
         const XRRMonitorInfo& m = monitors[i];
         if (m.width <= 0 || m.height <= 0) continue;
-        list.push_back({m.x, m.y, m.width, m.height, m.primary != 0});
+        list.push_back({m.x, m.y, m.width, m.height, m.primary != 0, i});
     }
     if (monitors != nullptr) XRRFreeMonitors(monitors);
     return list;

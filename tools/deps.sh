@@ -12,14 +12,14 @@ ROSETTE_BUILD_PACKAGES=(
 # of the benchmarks (ROSETTE_BENCH).
 ROSETTE_TEST_BUILD_PACKAGES=(libgtest-dev libgmock-dev libpng-dev libxtst-dev libxfixes-dev)
 ROSETTE_BENCH_BUILD_PACKAGES=(libbenchmark-dev)
-# What the tests need beyond the build: a virtual X server, a window manager, input tools,
-# xrandr and xhost; Wayland compositors (weston with its demo clients; sway and cage on wlroots)
-# with Xwayland, grim for their screens, wtype for their keys, and dbus-launch for the
-# bare-session test (it is what would start a bus daemon there); for the Debian package,
+# What the tests need beyond the build: a virtual X server, window managers (openbox, and icewm,
+# which takes _NET_WM_FULLSCREEN_MONITORS), input tools, xrandr and xhost; Wayland compositors
+# (weston with its demo clients; sway and cage on wlroots) with Xwayland, grim for their
+# screens, wtype for their keys, and dbus-launch for the bare-session test (it is what would start a bus daemon there); for the Debian package,
 # cpack's helpers (file, dpkg-shlibdeps) and the checkers (xmllint for the settings entry);
 # xscreensaver, which runs the program as its display module.
 ROSETTE_TEST_PACKAGES=(
-  xvfb openbox xdotool x11-utils x11-xserver-utils strace xauth
+  xvfb openbox icewm xdotool x11-utils x11-xserver-utils strace xauth
   weston sway cage grim wtype xwayland dbus-x11
   dpkg-dev file desktop-file-utils lintian man-db libxml2-utils
   xscreensaver

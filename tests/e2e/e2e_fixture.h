@@ -106,10 +106,17 @@ inline bool ShrinkScreenTo1280x720(Session& session) {
 class RosetteE2E : public ::testing::Test {
   protected:
     void Start(SessionOptions options = {}, const std::vector<std::string>& environment = {}) {
+        ASSERT_NO_FATAL_FAILURE(StartSession(std::move(options)));
+        ASSERT_NO_FATAL_FAILURE(LaunchProgram(environment));
+    }
+    // Start in two steps, for a test that watches the server from before the program's start.
+    void StartSession(SessionOptions options) {
         options.name = CurrentTestName();
         session_.emplace(options);
         ASSERT_TRUE(session_->ok()) << session_->error();
         pointerDrawnBeforeStart_ = PointerShows();
+    }
+    void LaunchProgram(const std::vector<std::string>& environment = {}) {
         ASSERT_TRUE(session_->Launch(environment)) << "cannot start " << ROSETTE_BINARY;
     }
 

@@ -2,23 +2,79 @@
 // that spans one framebuffer over them describes it (here `xrandr --setmonitor` on Xvfb):
 // 3200 x 1080, monitor A 1920 x 1080 at the left, B 1280 x 1024 at its right. The program
 // takes the primary monitor, covers it alone, the scene centred on it, and leaves the other
-// showing what it showed (the root's colour), with and without a window manager.
+// showing what it showed (the root's colour), with and without a window manager: openbox, which
+// fills the monitor that holds the window, and icewm, which takes _NET_WM_FULLSCREEN_MONITORS
+// and is told the primary one by it.
 #include "tests/e2e/e2e_fixture.h"
 
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
+
+#include <array>
 
 namespace e2e {
 namespace {
+
+using testsupport::WindowManager;
 
 struct MonitorCase {
     const char* name;
     bool primaryRight;
     bool windowManager;
+    WindowManager manager = WindowManager::kOpenbox;
 };
 
 void PrintTo(const MonitorCase& c, std::ostream* out) {
     *out << c.name;
 }
+
+// The _NET_WM_FULLSCREEN_MONITORS requests clients send the window manager, seen on a
+// connection of the test's own: a request goes to the root with SubstructureNotifyMask among
+// its masks, so that every client asking for the root's structure gets it too. Opened before
+// the program starts.
+class FullScreenMonitorsRequests {
+  public:
+    explicit FullScreenMonitorsRequests(Display* server)
+        : dpy_(XOpenDisplay(DisplayString(server))) {
+        if (dpy_ == nullptr) return;
+        hint_ = XInternAtom(dpy_, "_NET_WM_FULLSCREEN_MONITORS", False);
+        XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureNotifyMask);
+        XSync(dpy_, False);
+    }
+    ~FullScreenMonitorsRequests() {
+        if (dpy_ != nullptr) XCloseDisplay(dpy_);
+    }
+    FullScreenMonitorsRequests(const FullScreenMonitorsRequests&) = delete;
+    FullScreenMonitorsRequests& operator=(const FullScreenMonitorsRequests&) = delete;
+
+    bool ok() const { return dpy_ != nullptr; }
+
+    // Those for `window` so far, each its top, bottom, left and right monitor and its source.
+    std::vector<std::array<long, 5>> For(Window window) {
+        XSync(dpy_, False);
+        while (XPending(dpy_) > 0) {
+            XEvent event;
+            XNextEvent(dpy_, &event);
+            if (event.type == ClientMessage && event.xclient.message_type == hint_) {
+                const long* l = event.xclient.data.l;
+                seen_.push_back({event.xclient.window, {l[0], l[1], l[2], l[3], l[4]}});
+            }
+        }
+        std::vector<std::array<long, 5>> requests;
+        for (const auto& [to, data] : seen_)
+            if (to == window) requests.push_back(data);
+        return requests;
+    }
+
+  private:
+    Display* dpy_ = nullptr;
+    Atom hint_ = 0;
+    std::vector<std::pair<Window, std::array<long, 5>>> seen_;
+};
+
+// The server lists its primary monitor first, in RandR and Xinerama alike: Xinerama screen 0,
+// from a client (source 1).
+constexpr std::array<long, 5> kPrimaryFirst = {0, 0, 0, 0, 1};
 
 class OnMonitors : public RosetteE2E, public ::testing::WithParamInterface<MonitorCase> {};
 
@@ -27,11 +83,16 @@ TEST_P(OnMonitors, CoversThePrimaryMonitorOnly) {
     const Area a{0, 0, 1920, 1080}, b{1920, 0, 1280, 1024};
     const Area& primary = c.primaryRight ? b : a;
     const Area& other = c.primaryRight ? a : b;
-    Start({.width = 3200,
-           .height = 1080,
-           .windowManager = c.windowManager,
-           .monitors = {{c.primaryRight ? "A" : "*A", "1920/508x1080/286+0+0", "screen"},
-                        {c.primaryRight ? "*B" : "B", "1280/338x1024/270+1920+0", "none"}}});
+    ASSERT_NO_FATAL_FAILURE(StartSession(
+        {.width = 3200,
+         .height = 1080,
+         .windowManager = c.windowManager,
+         .manager = c.manager,
+         .monitors = {{c.primaryRight ? "A" : "*A", "1920/508x1080/286+0+0", "screen"},
+                      {c.primaryRight ? "*B" : "B", "1280/338x1024/270+1920+0", "none"}}}));
+    FullScreenMonitorsRequests requests(session().display());
+    ASSERT_TRUE(requests.ok());
+    ASSERT_NO_FATAL_FAILURE(LaunchProgram());
     ViewOnly(primary.width, primary.height, primary.x, primary.y);
     ASSERT_NO_FATAL_FAILURE(ExpectTheScene(10000));
 
@@ -45,6 +106,15 @@ TEST_P(OnMonitors, CoversThePrimaryMonitorOnly) {
     EXPECT_TRUE(session().PointerDrawn()) << "no pointer over the other monitor";
     const Window window = session().FindWindow("frmD3D");
     EXPECT_NE(window, 0u);
+    // Asked of the window manager that takes it, and only of that one.
+    const auto asked = requests.For(window);
+    if (c.windowManager && c.manager == WindowManager::kIcewm) {
+        ASSERT_FALSE(asked.empty()) << "icewm was not told the primary monitor";
+        for (const auto& request : asked)
+            EXPECT_EQ(request, kPrimaryFirst);
+    } else {
+        EXPECT_TRUE(asked.empty()) << asked.size() << " requests where nobody takes them";
+    }
     EXPECT_EQ(session().ProgramLog(), "");
     ExpectEscapeEnds();
 }
@@ -53,12 +123,23 @@ TEST_P(OnMonitors, CoversThePrimaryMonitorOnly) {
 // turned a monitor to another mode): as a change of the screen's size, the program rebuilds at
 // once at the new monitor's size, covering it alone, with a new star field and the animation
 // going on. The screen's own size stays as it was.
-class MonitorChange : public RosetteE2E, public ::testing::WithParamInterface<bool> {};
+struct ChangeCase {
+    const char* name;
+    bool windowManager;
+    WindowManager manager = WindowManager::kOpenbox;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class MonitorChange : public RosetteE2E, public ::testing::WithParamInterface<ChangeCase> {};
 
 TEST_P(MonitorChange, IsADisplayChange) {
     Start({.width = 3200,
            .height = 1080,
-           .windowManager = GetParam(),
+           .windowManager = GetParam().windowManager,
+           .manager = GetParam().manager,
            .monitors = {{"*A", "1920/508x1080/286+0+0", "screen"},
                         {"B", "1280/338x1024/270+1920+0", "none"}}});
     ViewOnly(1920, 1080);
@@ -83,15 +164,65 @@ TEST_P(MonitorChange, IsADisplayChange) {
     ExpectEscapeEnds();
 }
 
-INSTANTIATE_TEST_SUITE_P(E2E, OnMonitors,
-                         ::testing::Values(MonitorCase{"PrimaryLeft", false, false},
-                                           MonitorCase{"PrimaryRight", true, false},
-                                           MonitorCase{"PrimaryLeftOpenbox", false, true},
-                                           MonitorCase{"PrimaryRightOpenbox", true, true}),
+// The primary monitor made the other one while the program draws, on a window manager told
+// so by _NET_WM_FULLSCREEN_MONITORS: the window goes there, at once, and the program rebuilds
+// at that monitor's size; the one it left shows the root again. A new monitor, primary, over
+// all of B (RandR replaces no monitor in place, and keeps a primary one listed first).
+TEST_F(RosetteE2E, PrimaryMonitorMovedUnderIcewm) {
+    ASSERT_NO_FATAL_FAILURE(
+        StartSession({.width = 3200,
+                      .height = 1080,
+                      .windowManager = true,
+                      .manager = WindowManager::kIcewm,
+                      .monitors = {{"*A", "1920/508x1080/286+0+0", "screen"},
+                                   {"B", "1280/338x1024/270+1920+0", "none"}}}));
+    FullScreenMonitorsRequests requests(session().display());
+    ASSERT_TRUE(requests.ok());
+    ASSERT_NO_FATAL_FAILURE(LaunchProgram());
+    ViewOnly(1920, 1080);
+    const std::optional<Frame> before = WaitForPicture(15000, MidRamp);
+    ASSERT_TRUE(before) << "no picture on monitor A";
+    const Window window = session().FindWindow("frmD3D");
+    ASSERT_NE(window, 0u);
+    const std::size_t askedAtStart = requests.For(window).size();
+
+    ASSERT_TRUE(session().Xrandr({"--setmonitor", "*C", "1280/338x1024/270+1920+0", "none"}));
+    ViewOnly(1280, 1024, 1920, 0);
+    const std::optional<Frame> moved = WaitForPicture(
+        10000, [&](const Picture& p) { return SharedStars(before->picture, p) < 0.2; });
+    ASSERT_TRUE(moved) << "no new star field covering the new primary monitor's 1280 x 1024";
+    ExpectRebuilt(*before, *moved, moved->at - before->at, "moved");
+    const auto asked = requests.For(window);
+    EXPECT_GT(asked.size(), askedAtStart) << "icewm was not told of the new primary monitor";
+    for (const auto& request : asked)
+        EXPECT_EQ(request, kPrimaryFirst);
+
+    ViewAll();
+    const testsupport::Image screen = session().Capture();
+    const testsupport::Image left = Part(screen, {0, 0, 1920, 1080});
+    const auto drawn = std::count_if(left.pixels.begin(), left.pixels.end(),
+                                     [](std::uint32_t p) { return (p & 0xFFFFFF) != kRootColour; });
+    EXPECT_EQ(drawn, 0) << "monitor A is still covered: " << session().Save(screen, "screen");
+    session().MovePointer(960, 540);
+    EXPECT_TRUE(session().PointerDrawn()) << "no pointer over monitor A";
+    EXPECT_EQ(session().ProgramLog(), "");
+    ExpectEscapeEnds();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2E, OnMonitors,
+    ::testing::Values(MonitorCase{"PrimaryLeft", false, false},
+                      MonitorCase{"PrimaryRight", true, false},
+                      MonitorCase{"PrimaryLeftOpenbox", false, true},
+                      MonitorCase{"PrimaryRightOpenbox", true, true},
+                      MonitorCase{"PrimaryLeftIcewm", false, true, WindowManager::kIcewm},
+                      MonitorCase{"PrimaryRightIcewm", true, true, WindowManager::kIcewm}),
+    [](const auto& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(E2E, MonitorChange,
+                         ::testing::Values(ChangeCase{"NoWindowManager", false},
+                                           ChangeCase{"Openbox", true},
+                                           ChangeCase{"Icewm", true, WindowManager::kIcewm}),
                          [](const auto& c) { return std::string(c.param.name); });
-INSTANTIATE_TEST_SUITE_P(E2E, MonitorChange, ::testing::Values(false, true), [](const auto& c) {
-    return std::string(c.param ? "Openbox" : "NoWindowManager");
-});
 
 } // namespace
 } // namespace e2e

@@ -87,6 +87,7 @@ testsupport::XServerOptions ServerOptions(const SessionOptions& options,
                                        .height = options.height,
                                        .depth = options.depth,
                                        .windowManager = options.windowManager,
+                                       .manager = options.manager,
                                        .arguments = {},
                                        .monitors = options.monitors};
     if (!framebufferDir.empty()) server.arguments = {"-fbdir", framebufferDir};

@@ -1,10 +1,11 @@
-// The real program in a private X server, for end-to-end tests: starts Xvfb (and openbox, or
-// a Wayland compositor, when asked), paints the root a colour the program never draws so that
-// uncovered screen shows, runs the rosette binary there, drives it with XTest and reads windows,
-// focus and the pointer back through Xlib. A compositor may also run headless, without the X
-// server: its screen is read with grim, keys come from wtype's virtual keyboard. The program is
-// stopped by its pid, then other clients, then the compositor, then the test's connection
-// closed, then the server stopped, on every path out of a test, each within a time limit.
+// The real program in a private X server, for end-to-end tests: starts Xvfb (and a window
+// manager, openbox or icewm, or a Wayland compositor, when asked), paints the root a colour
+// the program never draws so that uncovered screen shows, runs the rosette binary there,
+// drives it with XTest and reads windows, focus and the pointer back through Xlib. A compositor
+// may also run headless, without the X server: its screen is read with grim, keys come from
+// wtype's virtual keyboard. The program is stopped by its pid, then other clients, then the
+// compositor, then the test's connection closed, then the server stopped, on every path out of
+// a test, each within a time limit.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -61,6 +62,7 @@ struct SessionOptions {
     int height = 768;
     int depth = 24;
     bool windowManager = false;
+    testsupport::WindowManager manager = testsupport::WindowManager::kOpenbox;
     // A second screen of the private X server ("WIDTHxHEIGHTxDEPTH", Xvfb's screen 1); none
     // when empty. The session's own connection and captures are of screen 0.
     std::string secondScreen = {};

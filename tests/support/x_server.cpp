@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -185,9 +187,25 @@ bool XServer::Xrandr(const std::vector<std::string>& arguments) {
 }
 
 void XServer::StartWindowManager() {
-    wm_ = Spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + display_}, "/dev/null");
+    const bool icewm = options_.manager == WindowManager::kIcewm;
+    const std::string name = icewm ? "icewm" : "openbox";
+    std::vector<std::string> argv = {"openbox", "--sm-disable"};
+    std::vector<std::string> env = {"DISPLAY=" + display_};
+    if (icewm) {
+        std::string dir =
+            (std::filesystem::temp_directory_path() / "rosette-icewm-XXXXXX").string();
+        if (mkdtemp(dir.data()) == nullptr) {
+            error_ = "cannot make a directory for icewm's preferences";
+            return;
+        }
+        wmConfig_ = dir;
+        std::ofstream(dir + "/preferences") << "ShowTaskBar=0\n";
+        argv = {"icewm"};
+        env.push_back("ICEWM_PRIVCFG=" + dir);
+    }
+    wm_ = Spawn(argv, env, "/dev/null");
     if (wm_ < 0) {
-        error_ = "cannot start openbox (is the openbox package installed?)";
+        error_ = "cannot start " + name + " (is the " + name + " package installed?)";
         return;
     }
     Display* dpy = XOpenDisplay(display_.c_str());
@@ -198,7 +216,7 @@ void XServer::StartWindowManager() {
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (!WindowManagerRunning(dpy)) {
         if (Clock::now() >= deadline) {
-            error_ = "openbox did not start";
+            error_ = name + " did not start";
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -222,6 +240,10 @@ void XServer::StopWindowManager() {
 XServer::~XServer() {
     StopProcess(wm_);
     StopProcess(xvfb_);
+    if (!wmConfig_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(wmConfig_, ignored);
+    }
 }
 
 } // namespace testsupport

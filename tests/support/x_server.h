@@ -1,5 +1,6 @@
 // A private X server for tests: Xvfb on a free display number (chosen by Xvfb itself through
-// -displayfd), optionally with openbox as window manager. Stopped by process id on destruction.
+// -displayfd), optionally with a window manager (openbox, or icewm). Stopped by process id on
+// destruction.
 #pragma once
 
 #include <string>
@@ -8,11 +9,16 @@
 
 namespace testsupport {
 
+// openbox, or icewm, which takes _NET_WM_FULLSCREEN_MONITORS; icewm runs without its task bar,
+// on preferences of its own, so that a monitor shows nothing but the root where no window is.
+enum class WindowManager { kOpenbox, kIcewm };
+
 struct XServerOptions {
     int width = 1024;
     int height = 768;
     int depth = 24;
     bool windowManager = false;
+    WindowManager manager = WindowManager::kOpenbox;
     // The server's access control (-auth FILE among the arguments); off, every client is let in.
     bool accessControl = false;
     // More Xvfb arguments (for instance -fbdir, to read the framebuffer with the pointer in it).
@@ -50,6 +56,8 @@ class XServer {
     std::string error_;
     pid_t xvfb_ = -1;
     pid_t wm_ = -1;
+    // icewm's preferences, removed with the server.
+    std::string wmConfig_;
 };
 
 // Starts `argv` with `extraEnv` ("NAME=value", or "-NAME" to unset) added to this process's

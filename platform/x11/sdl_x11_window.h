@@ -25,8 +25,8 @@ bool SetBackground(SDL_Window* window, unsigned long pixel);
 // `bounds`, which without a window manager nobody else would make it do. A window that covers
 // one monitor of several is a borderless window at `bounds`, asked full screen once mapped
 // (FullScreenOnItsMonitor); once the window manager takes it, one that takes
-// _NET_WM_FULLSCREEN_MONITORS keeps it full screen on the primary monitor, and places it. Off: the mark goes and
-// the window is put at `bounds`, or left where it is without them.
+// _NET_WM_FULLSCREEN_MONITORS keeps it full screen on the primary monitor, and places it. Off:
+// the mark goes and the window is put at `bounds`, or left where it is without them.
 bool SetFullScreen(SDL_Window* window, bool fullScreen, const SDL_Rect* bounds);
 
 // Maximised, marked or asked for as above; left alone while the window is full screen.

@@ -360,5 +360,49 @@ TEST_F(OutputUnplugged, AllOfThemLeavesItWaiting) {
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status;
 }
 
+// The same two outputs, the program full screen on X11-2 and then stopped: another client on
+// another workspace takes X11-2, and X11-2 is unplugged while the program is away (sway moves
+// both workspaces to X11-1 and keeps the other client's in front). Nothing is drawn and nothing
+// spent until the user comes back to the program's workspace, which sway has moved to X11-1:
+// then it covers X11-1 at X11-1's size, the scene centred, with a new star field and the
+// animation where it stopped.
+class OutputGoneWhileAway : public OutputUnplugged {};
+
+TEST_F(OutputGoneWhileAway, TheReturnCoversTheRemainingOutput) {
+    ASSERT_NO_FATAL_FAILURE(StartSway());
+    ASSERT_TRUE(session().PlaceNestedOutput(1, 1024, 0, 800, 600));
+    ASSERT_NE(session().SwayMessage({"focus", "output", "X11-2"}), "");
+    ASSERT_TRUE(session().Launch({"WAYLAND_DEBUG=client"}));
+    ViewOnly(800, 600, 1024, 0);
+    const std::optional<Frame> before = WaitForPicture(15000, MidRamp);
+    ASSERT_TRUE(before) << "no picture on X11-2";
+    ExpectPicture(*before, "before");
+
+    ASSERT_NE(session().SwayMessage({"workspace", "3"}), "");
+    // An empty workspace would go with the output, and sway would show the program's instead.
+    ASSERT_GT(session().StartClient({"weston-terminal"}), 0) << "cannot start weston-terminal";
+    ASSERT_TRUE(WaitUntil([&] { return Shot().picture.redPixels == 0; }, 5000))
+        << "the program's picture did not go";
+    const Clock::time_point away = Clock::now();
+    ASSERT_TRUE(session().CloseNestedOutput(1));
+    ViewOnly(1024, 768);
+    const std::size_t logAtUnplug = session().ProgramLog().size();
+    ExpectIdleFor(kAway, "away, its output unplugged");
+    EXPECT_EQ(Shot().picture.redPixels, 0) << "the program showed itself on X11-1 unasked";
+    const std::string whileAway = session().ProgramLog().substr(logAtUnplug);
+    EXPECT_EQ(whileAway.find(".attach(wl_buffer@"), std::string::npos)
+        << "frames drawn while away";
+
+    const Clock::time_point returned = Clock::now();
+    ASSERT_NE(session().SwayMessage({"workspace", "2"}), "");
+    const std::optional<Frame> back = WaitForPicture(
+        10000, [&](const Picture& p) { return SharedStars(before->picture, p) < 0.2; });
+    ASSERT_TRUE(back) << "no new star field covering X11-1 after the return";
+    EXPECT_EQ(back->image.width, 1024);
+    ExpectRebuilt(*before, *back, (away - before->at) + (back->at - returned), "back");
+    ExpectEscapeEnds();
+}
+
 } // namespace
 } // namespace e2e
+

@@ -122,13 +122,30 @@ WindowEvent TranslateSdlEvent(const SDL_Event& event, const OwnEventTypes& own) 
 }
 
 bool PassWaylandFocus(bool gained, bool fromKeyboard, bool seatHasKeyboard,
-                      std::optional<bool>* last) {
+                      std::optional<bool>* last, bool withoutOutputs) {
     // Without a keyboard SDL's own focus events can only be the keyboard going (wtype's
     // virtual one, say) while the window is still active: the compositor's word stands.
     if (fromKeyboard && !seatHasKeyboard) return false;
+    // sway hands the keyboard back to the window it has moved nowhere.
+    if (gained && withoutOutputs) return false;
     if (*last == gained) return false;
     *last = gained;
     return true;
+}
+
+OutputsChange FollowWaylandOutputs(int displays, bool* withoutOutputs) {
+    const bool none = displays <= 0;
+    if (none == *withoutOutputs) return OutputsChange::kNone;
+    *withoutOutputs = none;
+    return none ? OutputsChange::kAllGone : OutputsChange::kBack;
+}
+
+std::optional<bool> FocusOwed(OutputsChange change, bool focusedNow, std::optional<bool>* last) {
+    if (change == OutputsChange::kNone) return std::nullopt;
+    const bool focused = change == OutputsChange::kBack && focusedNow;
+    if (*last == focused || (!focused && !last->has_value())) return std::nullopt;
+    *last = focused;
+    return focused;
 }
 
 } // namespace vcl

@@ -14,6 +14,7 @@
 #include "platform/wayland/wayland_background.h"
 #include "platform/wayland/wayland_compositor.h"
 #include "platform/wayland/wayland_output.h"
+#include "platform/wayland/wayland_surface_hold.h"
 #include "platform/x11/sdl_x11_background.h"
 #include "platform/x11/sdl_x11_window.h"
 #include "platform/x11/x11_display_loss.h"
@@ -93,6 +94,7 @@ SdlWindowSystem::~SdlWindowSystem() {
     // Their objects belong to SDL's display connection.
     waylandBackgrounds_.reset();
     waylandActivation_.reset();
+    surfaceHold_.reset();
     displaySize_.reset();
     if (fullScreenTimer_ != 0) SDL_RemoveTimer(fullScreenTimer_);
     quitWake_.reset();
@@ -210,6 +212,8 @@ void SdlWindowSystem::SetCaption(WindowId window, const std::string& caption) {
 // window manager has done it, or 100 ms have passed: the whole cost of a focus change.
 void SdlWindowSystem::MinimizeWindow(WindowId window) {
     if (foreign_ != nullptr) return foreign_->Minimize(window);
+    // SDL leaves full screen first, which reads through a null pointer with no display.
+    if (platform::WaylandWithoutOutputs()) return;
     SDL_Window* w = Find(window);
     if (w != nullptr && !sdlx11::Iconify(w)) SDL_MinimizeWindow(w);
 }
@@ -217,7 +221,7 @@ void SdlWindowSystem::MinimizeWindow(WindowId window) {
 void SdlWindowSystem::MaximizeWindow(WindowId window) {
     if (foreign_ != nullptr) return foreign_->Maximize(window);
     SDL_Window* w = Find(window);
-    if (w == nullptr) return;
+    if (w == nullptr || platform::WaylandWithoutOutputs()) return;
     if (sdlx11::IsX11Window(w)) {
         sdlx11::MapAndActivate(w);
         sdlx11::Maximize(w);
@@ -236,6 +240,48 @@ void SdlWindowSystem::RestoreWindow(WindowId window) {
 }
 
 WindowEvent SdlWindowSystem::Translate(const SDL_Event& native) {
+    // Before `native` is looked at: SDL has read the outputs' change along with it.
+    if (foreign_ == nullptr && platform::OnWayland()) FollowOutputs();
+    WindowEvent event = TranslateOne(native);
+    if (owed_.empty()) return event;
+    if (event.type != WindowEventType::kNone) owed_.push_back(event);
+    TakeOwed(event);
+    return event;
+}
+
+bool SdlWindowSystem::TakeOwed(WindowEvent& event) {
+    if (owed_.empty()) return false;
+    event = owed_.front();
+    owed_.pop_front();
+    return true;
+}
+
+void SdlWindowSystem::FollowOutputs() {
+    const OutputsChange change =
+        FollowWaylandOutputs(SDL_GetNumVideoDisplays(), &withoutOutputs_);
+    if (change == OutputsChange::kNone) return;
+    if (change == OutputsChange::kAllGone && surfaceHold_ == nullptr)
+        surfaceHold_ = std::make_unique<wayland::SurfaceEventHold>();
+    // SDL has the new output as a display now: the enter held since reaches it.
+    if (change == OutputsChange::kBack && surfaceHold_ != nullptr) surfaceHold_->Release();
+    const bool keyboard = waylandActivation_ != nullptr && waylandActivation_->SeatHasKeyboard();
+    for (const auto& [id, colour] : backgrounds_) {
+        SDL_Window* window = Find(id);
+        if (window == nullptr) continue;
+        if (change == OutputsChange::kAllGone) surfaceHold_->Hold(window);
+        const bool focusedNow =
+            keyboard ? (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0
+                     : waylandActivation_ != nullptr && waylandActivation_->Active(window);
+        if (const std::optional<bool> owed = FocusOwed(change, focusedNow, &waylandFocus_[id])) {
+            WindowEvent event{};
+            event.type = *owed ? WindowEventType::kFocusGained : WindowEventType::kFocusLost;
+            event.window = id;
+            owed_.push_back(event);
+        }
+    }
+}
+
+WindowEvent SdlWindowSystem::TranslateOne(const SDL_Event& native) {
     if (foreign_ != nullptr)
         if (std::optional<WindowEvent> event = foreign_->Translate(native)) return *event;
     // SDL reports a compositor that went away as a quit request.
@@ -271,7 +317,8 @@ WindowEvent SdlWindowSystem::Translate(const SDL_Event& native) {
     if (waylandActivation_ == nullptr || window == nullptr || !platform::OnWayland()) return event;
     const bool fromKeyboard = native.type == SDL_WINDOWEVENT;
     if (!PassWaylandFocus(event.type == WindowEventType::kFocusGained, fromKeyboard,
-                          waylandActivation_->SeatHasKeyboard(), &waylandFocus_[event.window]))
+                          waylandActivation_->SeatHasKeyboard(), &waylandFocus_[event.window],
+                          withoutOutputs_))
         return WindowEvent{};
     return event;
 }
@@ -316,7 +363,7 @@ Uint32 SDLCALL SdlWindowSystem::FullScreenDue(Uint32, void* self) {
 }
 
 bool SdlWindowSystem::PollEvent(WindowEvent& event) {
-    if (TakeQuitSignal(event)) return true;
+    if (TakeQuitSignal(event) || TakeOwed(event)) return true;
     SDL_Event native;
     while (SDL_PollEvent(&native) != 0) {
         event = Translate(native);
@@ -326,7 +373,7 @@ bool SdlWindowSystem::PollEvent(WindowEvent& event) {
 }
 
 bool SdlWindowSystem::WaitEvent(WindowEvent& event) {
-    if (TakeQuitSignal(event)) return true;
+    if (TakeQuitSignal(event) || TakeOwed(event)) return true;
     SDL_Event native;
     for (;;) {
         if (SDL_WaitEvent(&native) == 0) {
@@ -340,6 +387,8 @@ bool SdlWindowSystem::WaitEvent(WindowEvent& event) {
 }
 
 bool SdlWindowSystem::EventPending(WindowEventType type, WindowId window) {
+    // Without an output a gain is held (PassWaylandFocus): the loss owed before it stands.
+    if (type == WindowEventType::kFocusGained && withoutOutputs_) return false;
     // On X11 a round trip first, so that what the server has sent by now is in.
     if (SDL_Window* w = Find(window)) sdlx11::Sync(w);
     SDL_PumpEvents();

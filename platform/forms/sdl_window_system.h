@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 
 namespace wayland {
 class OutputWatch;
+class SurfaceEventHold;
 class WaylandActivation;
 class WaylandBackgrounds;
 } // namespace wayland
@@ -67,11 +69,19 @@ class SdlWindowSystem final : public IWindowSystem {
     bool TakeQuitSignal(WindowEvent& event);
     // SDL_ShowWindow, and on Wayland the background that lets the compositor map the window.
     void Show(SDL_Window* window);
+    // The next event for the classes once SDL has taken `native`: those owed by a change of the
+    // outputs (FollowOutputs) first, then TranslateOne's.
+    WindowEvent Translate(const SDL_Event& native);
+    bool TakeOwed(WindowEvent& event);
     // TranslateSdlEvent, ending the program first if a quit means the compositor went away.
     // On Wayland the focus follows the keyboard where the seat has one and the compositor's
     // activation where it has none, and each change of it comes once. A change of the display
     // that left its size as it was is None.
-    WindowEvent Translate(const SDL_Event& native);
+    WindowEvent TranslateOne(const SDL_Event& native);
+    // On Wayland, as the last output goes: each window's surface events held
+    // (wayland::SurfaceEventHold) and a loss owed where it had the focus; as one comes back,
+    // the held events handed to SDL, and the focus the window has then owed.
+    void FollowOutputs();
     // On Wayland: the output watch follows the output SDL has the window on, and a window the
     // device marked (platform/wayland/full_screen_at_map.h) goes full screen there once the
     // compositor has put it somewhere: at the output's enter, or at the first focus where SDL
@@ -88,6 +98,9 @@ class SdlWindowSystem final : public IWindowSystem {
     std::unique_ptr<wayland::WaylandBackgrounds> waylandBackgrounds_;
     std::unique_ptr<wayland::WaylandActivation> waylandActivation_;
     std::unordered_map<WindowId, std::optional<bool>> waylandFocus_; // as last passed on
+    bool withoutOutputs_ = false; // SDL knows no display (the last output unplugged)
+    std::unique_ptr<wayland::SurfaceEventHold> surfaceHold_;
+    std::deque<WindowEvent> owed_; // made here, ahead of SDL's next
     OwnEventTypes own_;
     bool quitDelivered_ = false;
     std::unique_ptr<DisplaySizeWatch> displaySize_; // from Init on

@@ -186,6 +186,13 @@ void WaylandActivation::Forget(SDL_Window* window) {
     }
 }
 
+bool WaylandActivation::Active(SDL_Window* window) const {
+    const Uint32 id = SDL_GetWindowID(window);
+    return std::any_of(toplevels_.begin(), toplevels_.end(), [id](const Toplevel* toplevel) {
+        return toplevel->windowId == id && toplevel->activated;
+    });
+}
+
 void WaylandActivation::Activated(Toplevel* toplevel, bool activated) {
     if (toplevel->activated == activated) return;
     toplevel->activated = activated;

@@ -33,6 +33,8 @@ class WaylandActivation {
     void Forget(SDL_Window* window);
     // Whether a seat has a keyboard, as of the events SDL has read so far.
     bool SeatHasKeyboard();
+    // Whether the compositor's last configure of `window`'s toplevel had it activated.
+    bool Active(SDL_Window* window) const;
 
     struct Seat;
     struct Toplevel;

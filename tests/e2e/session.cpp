@@ -497,6 +497,28 @@ bool Session::CloseNestedOutput(int index) {
     return true;
 }
 
+int Session::AddNestedOutput() {
+    if (dpy_ == nullptr || SwayMessage({"create_output"}).empty()) return -1;
+    Window added = 0;
+    WaitUntil(
+        [&] {
+            Window root, up, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &up, &children, &count))
+                for (unsigned i = 0; i < count && added == 0; ++i)
+                    if (std::find(nestedOutputs_.begin(), nestedOutputs_.end(), children[i]) ==
+                        nestedOutputs_.end())
+                        added = children[i];
+            if (children != nullptr) XFree(children);
+            return added != 0;
+        },
+        5000, 20);
+    if (added == 0) return -1;
+    nestedOutputs_.push_back(added);
+    const int index = static_cast<int>(nestedOutputs_.size()) - 1;
+    return PlaceNestedOutput(index, 0, 0, options_.width, options_.height) ? index : -1;
+}
+
 bool Session::ResizeOutput(int width, int height) {
     if (dpy_ == nullptr || compositorWindow_ == 0) return false;
     XMoveResizeWindow(dpy_, compositorWindow_, 0, 0, static_cast<unsigned>(width),

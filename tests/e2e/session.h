@@ -135,6 +135,10 @@ class Session {
     // Closes that window as a user closes it (WM_DELETE_WINDOW): wlroots takes that for the
     // output unplugged.
     bool CloseNestedOutput(int index);
+    // A new output of nested sway (`swaymsg create_output`, a new window of the private X
+    // server), put at (0, 0) at the session's size, as a monitor plugged in: its index, or -1
+    // where none came within 5 s.
+    int AddNestedOutput();
     // Runs `swaymsg` with `arguments` on the session's sway and returns what it printed
     // (JSON); empty if it failed or took over 5 s.
     std::string SwayMessage(const std::vector<std::string>& arguments) const;

@@ -406,3 +406,44 @@ TEST_F(OutputGoneWhileAway, TheReturnCoversTheRemainingOutput) {
 } // namespace
 } // namespace e2e
 
+
+namespace e2e {
+namespace {
+
+// Both of nested sway's outputs unplugged while the program draws, then a new one plugged in
+// (`create_output`): while there is none nothing is drawn (its own frames tell, WAYLAND_DEBUG)
+// and nothing spent; with the new output the program is back through the restore path, full
+// screen on it at its size, with a new star field and the animation where it stopped, and
+// Escape ends it. SDL 2.26 would crash at the window's enter of the new output.
+class LastOutputBack : public OutputUnplugged {};
+
+TEST_F(LastOutputBack, ResumesFullScreenOnIt) {
+    ASSERT_NO_FATAL_FAILURE(StartSway());
+    ASSERT_TRUE(session().Launch({"WAYLAND_DEBUG=client"}));
+    ViewOnly(1024, 768);
+    const std::optional<Frame> before = WaitForPicture(15000, MidRamp);
+    ASSERT_TRUE(before) << "no picture on X11-1";
+    ASSERT_TRUE(session().CloseNestedOutput(1));
+    ASSERT_TRUE(session().CloseNestedOutput(0));
+    const Clock::time_point away = Clock::now();
+    // Frames under way as the outputs went are the last.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::size_t logAtUnplug = session().ProgramLog().size();
+    ExpectIdleFor(kAway, "without an output");
+    ASSERT_TRUE(session().Running()) << "ended without an output";
+    EXPECT_EQ(session().ProgramLog().find(".attach(wl_buffer@", logAtUnplug), std::string::npos)
+        << "frames drawn without an output";
+
+    const Clock::time_point returned = Clock::now();
+    ASSERT_GE(session().AddNestedOutput(), 0) << "sway made no new output";
+    const std::optional<Frame> back = WaitForPicture(
+        10000, [&](const Picture& p) { return SharedStars(before->picture, p) < 0.2; });
+    ASSERT_TRUE(session().Running()) << "ended as the output came";
+    ASSERT_TRUE(back) << "no new star field covering the new output";
+    EXPECT_EQ(back->image.width, 1024);
+    ExpectRebuilt(*before, *back, (away - before->at) + (back->at - returned), "back");
+    ExpectEscapeEnds();
+}
+
+} // namespace
+} // namespace e2e

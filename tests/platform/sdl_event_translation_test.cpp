@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -114,6 +115,77 @@ TEST(SdlEventTranslation, WaylandFocusFollowsTheKeyboardOrTheActivation) {
                                                    change.seatHasKeyboard, &last));
         EXPECT_EQ(passed, c.passed);
     }
+}
+
+// The outputs going and coming among the keyboard's changes (sway's: the keyboard leaves and
+// comes straight back as an output goes): what the classes get at each step, "G" a gain, "L" a
+// loss, "-" nothing. A step is the keyboard entering or leaving, or the number of displays SDL
+// knows after an event, with whether the keyboard is on the window then.
+TEST(SdlEventTranslation, WaylandFocusAsTheOutputsGoAndCome) {
+    struct Step {
+        enum { kEnter, kLeave, kDisplays } what;
+        int displays = 0;
+        bool focusedNow = false;
+    };
+    const Step enter{Step::kEnter}, leave{Step::kLeave};
+    const auto displays = [](int count, bool focusedNow = false) {
+        return Step{Step::kDisplays, count, focusedNow};
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        std::string got;
+    } cases[] = {
+        {"the last output gone: a loss, the keyboard's return held, given with the output",
+         {enter, displays(0), leave, enter, displays(1, true)},
+         "GL--G"},
+        {"an output back without the keyboard: nothing until it enters",
+         {enter, displays(0), displays(1, false), enter},
+         "GL-G"},
+        {"gone while away: no second loss, and back with the keyboard it is a return",
+         {enter, leave, displays(0), displays(2, true)},
+         "GL-G"},
+        {"before any focus: no loss owed, and the focus at the return passed once",
+         {displays(0), displays(1, true), enter},
+         "-G-"},
+        {"one output of several going is no change", {enter, displays(2), displays(1)}, "G--"},
+        {"the keyboard's leave while without outputs repeats nothing",
+         {enter, displays(0), leave, leave, displays(1, false)},
+         "GL---"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<bool> last;
+        bool withoutOutputs = false;
+        std::string got;
+        const auto mark = [&](std::optional<bool> change) {
+            got += !change ? '-' : *change ? 'G' : 'L';
+        };
+        for (const Step& step : c.steps) {
+            if (step.what == Step::kDisplays) {
+                const vcl::OutputsChange change =
+                    vcl::FollowWaylandOutputs(step.displays, &withoutOutputs);
+                mark(vcl::FocusOwed(change, step.focusedNow, &last));
+                continue;
+            }
+            const bool gained = step.what == Step::kEnter;
+            mark(vcl::PassWaylandFocus(gained, true, true, &last, withoutOutputs)
+                     ? std::optional<bool>(gained)
+                     : std::nullopt);
+        }
+        EXPECT_EQ(got, c.got);
+    }
+}
+
+TEST(SdlEventTranslation, OutputsChangeOnlyAtTheLastAndTheFirst) {
+    bool withoutOutputs = false;
+    EXPECT_EQ(vcl::FollowWaylandOutputs(2, &withoutOutputs), vcl::OutputsChange::kNone);
+    EXPECT_EQ(vcl::FollowWaylandOutputs(0, &withoutOutputs), vcl::OutputsChange::kAllGone);
+    EXPECT_TRUE(withoutOutputs);
+    EXPECT_EQ(vcl::FollowWaylandOutputs(0, &withoutOutputs), vcl::OutputsChange::kNone);
+    EXPECT_EQ(vcl::FollowWaylandOutputs(1, &withoutOutputs), vcl::OutputsChange::kBack);
+    EXPECT_FALSE(withoutOutputs);
+    EXPECT_EQ(vcl::FollowWaylandOutputs(3, &withoutOutputs), vcl::OutputsChange::kNone);
 }
 
 TEST(SdlEventTranslation, VirtualKeyTable) {

@@ -212,8 +212,6 @@ void SdlWindowSystem::SetCaption(WindowId window, const std::string& caption) {
 // window manager has done it, or 100 ms have passed: the whole cost of a focus change.
 void SdlWindowSystem::MinimizeWindow(WindowId window) {
     if (foreign_ != nullptr) return foreign_->Minimize(window);
-    // SDL leaves full screen first, which reads through a null pointer with no display.
-    if (platform::WaylandWithoutOutputs()) return;
     SDL_Window* w = Find(window);
     if (w != nullptr && !sdlx11::Iconify(w)) SDL_MinimizeWindow(w);
 }
@@ -221,7 +219,7 @@ void SdlWindowSystem::MinimizeWindow(WindowId window) {
 void SdlWindowSystem::MaximizeWindow(WindowId window) {
     if (foreign_ != nullptr) return foreign_->Maximize(window);
     SDL_Window* w = Find(window);
-    if (w == nullptr || platform::WaylandWithoutOutputs()) return;
+    if (w == nullptr) return;
     if (sdlx11::IsX11Window(w)) {
         sdlx11::MapAndActivate(w);
         sdlx11::Maximize(w);
@@ -257,8 +255,7 @@ bool SdlWindowSystem::TakeOwed(WindowEvent& event) {
 }
 
 void SdlWindowSystem::FollowOutputs() {
-    const OutputsChange change =
-        FollowWaylandOutputs(SDL_GetNumVideoDisplays(), &withoutOutputs_);
+    const OutputsChange change = FollowWaylandOutputs(SDL_GetNumVideoDisplays(), &withoutOutputs_);
     if (change == OutputsChange::kNone) return;
     if (change == OutputsChange::kAllGone && surfaceHold_ == nullptr)
         surfaceHold_ = std::make_unique<wayland::SurfaceEventHold>();

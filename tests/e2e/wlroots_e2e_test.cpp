@@ -312,10 +312,10 @@ INSTANTIATE_TEST_SUITE_P(E2E, TwoOutputs, ::testing::Values(Host::kWayland, Host
 // size, the animation going on, and no line of its own.
 class OutputUnplugged : public RosetteE2E {
   protected:
-    void StartSway() {
+    void StartSway(Host host = Host::kWayland) {
         session_.emplace(SessionOptions{.width = 1024,
                                         .height = 768,
-                                        .host = Host::kWayland,
+                                        .host = host,
                                         .compositor = Compositor::kSway,
                                         .nestedOutputs = 2,
                                         .name = CurrentTestName()});
@@ -365,14 +365,17 @@ TEST_F(OutputUnplugged, AllOfThemLeavesItWaiting) {
 // both workspaces to X11-1 and keeps the other client's in front). Nothing is drawn and nothing
 // spent until the user comes back to the program's workspace, which sway has moved to X11-1:
 // then it covers X11-1 at X11-1's size, the scene centred, with a new star field and the
-// animation where it stopped.
-class OutputGoneWhileAway : public OutputUnplugged {};
+// animation where it stopped. Natively its own frames tell that it drew nothing meanwhile
+// (WAYLAND_DEBUG); on Xwayland too, as sway's X window manager hands it the focus.
+class OutputGoneWhileAway : public OutputUnplugged, public ::testing::WithParamInterface<Host> {};
 
-TEST_F(OutputGoneWhileAway, TheReturnCoversTheRemainingOutput) {
-    ASSERT_NO_FATAL_FAILURE(StartSway());
+TEST_P(OutputGoneWhileAway, TheReturnCoversTheRemainingOutput) {
+    const bool native = GetParam() == Host::kWayland;
+    ASSERT_NO_FATAL_FAILURE(StartSway(GetParam()));
     ASSERT_TRUE(session().PlaceNestedOutput(1, 1024, 0, 800, 600));
     ASSERT_NE(session().SwayMessage({"focus", "output", "X11-2"}), "");
-    ASSERT_TRUE(session().Launch({"WAYLAND_DEBUG=client"}));
+    ASSERT_TRUE(session().Launch(native ? std::vector<std::string>{"WAYLAND_DEBUG=client"}
+                                        : std::vector<std::string>{}));
     ViewOnly(800, 600, 1024, 0);
     const std::optional<Frame> before = WaitForPicture(15000, MidRamp);
     ASSERT_TRUE(before) << "no picture on X11-2";
@@ -389,8 +392,7 @@ TEST_F(OutputGoneWhileAway, TheReturnCoversTheRemainingOutput) {
     const std::size_t logAtUnplug = session().ProgramLog().size();
     ExpectIdleFor(kAway, "away, its output unplugged");
     EXPECT_EQ(Shot().picture.redPixels, 0) << "the program showed itself on X11-1 unasked";
-    const std::string whileAway = session().ProgramLog().substr(logAtUnplug);
-    EXPECT_EQ(whileAway.find(".attach(wl_buffer@"), std::string::npos)
+    EXPECT_EQ(session().ProgramLog().find(".attach(wl_buffer@", logAtUnplug), std::string::npos)
         << "frames drawn while away";
 
     const Clock::time_point returned = Clock::now();
@@ -403,12 +405,10 @@ TEST_F(OutputGoneWhileAway, TheReturnCoversTheRemainingOutput) {
     ExpectEscapeEnds();
 }
 
-} // namespace
-} // namespace e2e
-
-
-namespace e2e {
-namespace {
+INSTANTIATE_TEST_SUITE_P(E2E, OutputGoneWhileAway,
+                         ::testing::Values(Host::kWayland, Host::kXwayland), [](const auto& c) {
+                             return std::string(c.param == Host::kWayland ? "Wayland" : "Xwayland");
+                         });
 
 // Both of nested sway's outputs unplugged while the program draws, then a new one plugged in
 // (`create_output`): while there is none nothing is drawn (its own frames tell, WAYLAND_DEBUG)

@@ -255,6 +255,7 @@ bool SdlWindowSystem::TakeOwed(WindowEvent& event) {
 }
 
 void SdlWindowSystem::FollowOutputs() {
+    if (surfaceHold_ != nullptr && !surfaceHold_->holding()) surfaceHold_->Drain();
     const OutputsChange change = FollowWaylandOutputs(SDL_GetNumVideoDisplays(), &withoutOutputs_);
     if (change == OutputsChange::kNone) return;
     if (change == OutputsChange::kAllGone && surfaceHold_ == nullptr)

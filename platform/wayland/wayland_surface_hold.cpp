@@ -33,7 +33,11 @@ void SurfaceEventHold::Release() {
     for (wl_surface* surface : surfaces_)
         wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(surface), nullptr);
     surfaces_.clear();
-    wl_display_dispatch_queue_pending(display_, queue_);
+    Drain();
+}
+
+void SurfaceEventHold::Drain() {
+    if (queue_ != nullptr) wl_display_dispatch_queue_pending(display_, queue_);
 }
 
 } // namespace wayland

@@ -29,6 +29,9 @@ class SurfaceEventHold {
     // Every held surface back on SDL's queue, and what came meanwhile handed to SDL's handlers,
     // in order.
     void Release();
+    // Objects SDL made of a surface while it was held (its frame callbacks) stay on the hold's
+    // queue after the release: what reaches them is handed to SDL here. No round trip.
+    void Drain();
     bool holding() const { return !surfaces_.empty(); }
 
   private:

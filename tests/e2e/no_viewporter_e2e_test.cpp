@@ -41,23 +41,6 @@ std::string ValueOf(const std::vector<std::string>& environment, const std::stri
     return {};
 }
 
-// Where the square's pure red lies, on average; false where there is none.
-bool RedCentre(const testsupport::Image& image, double* x, double* y) {
-    long count = 0;
-    double sx = 0, sy = 0;
-    for (int j = 0; j < image.height; ++j)
-        for (int i = 0; i < image.width; ++i)
-            if ((image.at(i, j) & 0xFFFFFF) == 0xFF0000) {
-                ++count;
-                sx += i + 0.5;
-                sy += j + 0.5;
-            }
-    if (count == 0) return false;
-    *x = sx / count;
-    *y = sy / count;
-    return true;
-}
-
 // Pixels of sway's own background in the 4 x 4 block at each corner, and in all the output.
 struct Uncovered {
     int corners = 0, all = 0;

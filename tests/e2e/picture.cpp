@@ -146,6 +146,22 @@ Motion MeasureMotion(const testsupport::Image& image, int slack) {
     return out;
 }
 
+bool RedCentre(const testsupport::Image& image, double* x, double* y) {
+    long count = 0;
+    double sx = 0, sy = 0;
+    for (int j = 0; j < image.height; ++j)
+        for (int i = 0; i < image.width; ++i)
+            if ((image.at(i, j) & 0xFFFFFF) == 0xFF0000) {
+                ++count;
+                sx += i + 0.5;
+                sy += j + 0.5;
+            }
+    if (count == 0) return false;
+    *x = sx / count;
+    *y = sy / count;
+    return true;
+}
+
 std::string Describe(const Picture& p) {
     char text[320];
     std::snprintf(

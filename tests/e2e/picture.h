@@ -63,6 +63,9 @@ inline bool Covered(const Picture& p) {
     return p.width > 0 && p.other == 0 && p.innerRingRed >= 1.0;
 }
 
+// Where the square's pure red lies, on average; false where there is none.
+bool RedCentre(const testsupport::Image& image, double* x, double* y);
+
 // The measurements in one line, for failure messages.
 std::string Describe(const Picture& picture);
 

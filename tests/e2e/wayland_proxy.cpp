@@ -130,17 +130,17 @@ std::string GlobalFilter::Pass(Flow flow, std::string_view bytes) {
     return out;
 }
 
-bool RelayOnce(int from, int to, Flow flow, GlobalFilter& filter, std::vector<int>& fds) {
-    char buffer[65536];
+long ReceiveWithFds(int fd, char* buffer, std::size_t size, std::vector<int>& fds,
+                    bool* truncated) {
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 64)];
-    iovec io{buffer, sizeof buffer};
+    iovec io{buffer, size};
     msghdr message{};
     message.msg_iov = &io;
     message.msg_iovlen = 1;
     message.msg_control = control;
     message.msg_controllen = sizeof control;
-    const ssize_t got = recvmsg(from, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-    if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    const ssize_t got = recvmsg(fd, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    if (got < 0) return -1;
     for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
          header = CMSG_NXTHDR(&message, header)) {
         if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
@@ -149,8 +149,17 @@ bool RelayOnce(int from, int to, Flow flow, GlobalFilter& filter, std::vector<in
         fds.resize(first + count);
         std::memcpy(fds.data() + first, CMSG_DATA(header), count * sizeof(int));
     }
+    *truncated = (message.msg_flags & MSG_CTRUNC) != 0;
+    return got;
+}
+
+bool RelayOnce(int from, int to, Flow flow, GlobalFilter& filter, std::vector<int>& fds) {
+    char buffer[65536];
+    bool truncated = false;
+    const long got = ReceiveWithFds(from, buffer, sizeof buffer, fds, &truncated);
+    if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     // Descriptors dropped by the kernel would be missing from a later message.
-    if (got == 0 || (message.msg_flags & MSG_CTRUNC) != 0) return false;
+    if (got == 0 || truncated) return false;
     const std::string out =
         filter.Pass(flow, std::string_view(buffer, static_cast<std::size_t>(got)));
     if (filter.broken()) return false;

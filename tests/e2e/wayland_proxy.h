@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -46,6 +47,11 @@ class GlobalFilter {
     int hiddenCount_ = 0;
     bool broken_ = false;
 };
+
+// What `fd` has to be read now, up to `size` bytes, without waiting: the count (0 at its end,
+// -1 with errno), the descriptors that came with them appended to `fds`; `truncated` where the
+// kernel dropped some for want of room.
+long ReceiveWithFds(int fd, char* buffer, std::size_t size, std::vector<int>& fds, bool* truncated);
 
 // What `from` has to be read now, through `filter`, written to `to` with the descriptors that
 // came with it; those that came before the bytes that can go with them wait in `fds`. False

@@ -126,29 +126,15 @@ TEST(GlobalFilter, ASizeNoMessageHasBreaksTheStream) {
     }
 }
 
-// Two socket pairs, the proxy's ends [0]; returns the descriptors received on `at`.
+// What `at` receives within 2 s, and the descriptors that come with it.
 std::vector<int> Receive(int at, std::string* bytes) {
-    char buffer[256];
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 8)];
-    iovec io{buffer, sizeof buffer};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    pollfd p{at, POLLIN, 0};
     std::vector<int> fds;
+    pollfd p{at, POLLIN, 0};
     if (poll(&p, 1, 2000) != 1) return fds;
-    const ssize_t got = recvmsg(at, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    char buffer[256];
+    bool truncated = false;
+    const long got = ReceiveWithFds(at, buffer, sizeof buffer, fds, &truncated);
     if (got > 0) bytes->assign(buffer, static_cast<std::size_t>(got));
-    for (cmsghdr* h = CMSG_FIRSTHDR(&message); h != nullptr; h = CMSG_NXTHDR(&message, h)) {
-        const std::size_t count = (h->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (std::size_t i = 0; i < count; ++i) {
-            int fd = -1;
-            std::memcpy(&fd, CMSG_DATA(h) + i * sizeof(int), sizeof fd);
-            fds.push_back(fd);
-        }
-    }
     return fds;
 }
 
@@ -187,6 +173,17 @@ class Relay : public ::testing::Test {
             close(fd);
         CloseAll(held_);
     }
+    // `message` reaches the server's end with one descriptor, of the file of `original`.
+    void ExpectDelivered(const std::string& message, int original) {
+        std::string bytes;
+        std::vector<int> got = Receive(server_[1], &bytes);
+        EXPECT_EQ(bytes, message);
+        EXPECT_EQ(got.size(), 1u);
+        if (!got.empty()) {
+            EXPECT_TRUE(SameFile(got[0], original));
+        }
+        CloseAll(got);
+    }
     static void CloseAll(std::vector<int>& fds) {
         for (int fd : fds)
             close(fd);
@@ -204,12 +201,7 @@ TEST_F(Relay, CarriesTheDescriptorWithItsMessage) {
     ASSERT_TRUE(SendWithFd(client_[1], pool, pipe_[0]));
     ASSERT_TRUE(RelayOnce(client_[0], server_[0], Flow::kFromClient, filter_, held_));
     EXPECT_TRUE(held_.empty());
-    std::string bytes;
-    std::vector<int> got = Receive(server_[1], &bytes);
-    EXPECT_EQ(bytes, pool);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_TRUE(SameFile(got[0], pipe_[0]));
-    CloseAll(got);
+    ExpectDelivered(pool, pipe_[0]);
 }
 
 // A descriptor that came with the first half of its message waits for the rest, and goes with it.
@@ -224,12 +216,7 @@ TEST_F(Relay, HoldsADescriptorUntilItsMessageIsWhole) {
               static_cast<ssize_t>(pool.size() - 6));
     ASSERT_TRUE(RelayOnce(client_[0], server_[0], Flow::kFromClient, filter_, held_));
     EXPECT_TRUE(held_.empty());
-    std::string bytes;
-    std::vector<int> got = Receive(server_[1], &bytes);
-    EXPECT_EQ(bytes, pool);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_TRUE(SameFile(got[0], pipe_[1]));
-    CloseAll(got);
+    ExpectDelivered(pool, pipe_[1]);
 }
 
 TEST_F(Relay, EndsWhenTheSenderCloses) {

@@ -204,29 +204,13 @@ TEST_F(ScaledOutputChange, ToAFractionalScaleStaysCoveredAndCentred) {
     const std::optional<Frame> before = WaitForPicture(5000, MidRamp);
     ASSERT_TRUE(before) << "no picture at scale 2";
     ASSERT_NE(session().SwayMessage({"output", "HEADLESS-1", "scale", "1.5"}), "");
-    // The square's own red, and where it lies.
-    const auto redCentre = [](const testsupport::Image& image, double* x, double* y) {
-        long count = 0;
-        double sx = 0, sy = 0;
-        for (int j = 0; j < image.height; ++j)
-            for (int i = 0; i < image.width; ++i)
-                if ((image.at(i, j) & 0xFFFFFF) == 0xFF0000) {
-                    ++count;
-                    sx += i + 0.5;
-                    sy += j + 0.5;
-                }
-        if (count == 0) return false;
-        *x = sx / count;
-        *y = sy / count;
-        return true;
-    };
     double x = 0, y = 0;
     Frame after;
     const bool rebuilt = WaitUntil(
         [&] {
             after = Shot();
             return after.picture.other == 0 && SharedStars(before->picture, after.picture) < 0.2 &&
-                   redCentre(after.image, &x, &y) && std::abs(x - 960) < 4 && std::abs(y - 540) < 4;
+                   RedCentre(after.image, &x, &y) && std::abs(x - 960) < 4 && std::abs(y - 540) < 4;
         },
         10000, 50);
     EXPECT_TRUE(rebuilt) << "not rebuilt covering the output, centred: red about (" << x << ", "

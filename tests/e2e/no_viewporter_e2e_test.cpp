@@ -11,7 +11,6 @@ namespace e2e {
 namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
-constexpr std::uint32_t kSwayBackground = 0x303030;
 // The line of ReportApproximateScale.
 constexpr const char* kApproximateLine = "the compositor has no viewporter";
 

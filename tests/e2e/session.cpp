@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -391,8 +392,11 @@ bool Session::StartWlroots() {
     std::vector<std::string> argv;
     if (sway) {
         const std::string config = runtimeDir_ + "/sway.conf";
+        char background[8];
+        std::snprintf(background, sizeof background, "#%06X", kSwayBackground);
         std::ofstream(config) << "output * mode " << options_.width << "x" << options_.height
-                              << " bg #303030 solid_color scale " << options_.scale << "\n"
+                              << " bg " << background << " solid_color scale " << options_.scale
+                              << "\n"
                               << "xwayland enable\ndefault_border none\nfocus_follows_mouse no\n"
                               << "exec '" << record << "'\n";
         argv = {"sway", "-c", config};

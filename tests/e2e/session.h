@@ -57,6 +57,10 @@ enum class Host { kX11, kWayland, kXwayland };
 // tests. cage shows one client at a time, full screen; the last one mapped.
 enum class Compositor { kWeston, kSway, kCage };
 
+// sway's background on its outputs: a colour no part of the picture has (the analysis's other),
+// so an output the program leaves uncovered shows as such; a grey would pass for stars.
+inline constexpr std::uint32_t kSwayBackground = 0x2050A0;
+
 struct SessionOptions {
     int width = 1024;
     int height = 768;

@@ -276,7 +276,7 @@ TEST_P(TwoOutputs, FullScreenOnTheFocusedOne) {
     EXPECT_EQ(shown->image.height, 1024);
     const testsupport::Image first = session().CaptureOutput("HEADLESS-1");
     ASSERT_EQ(first.width, 1920);
-    const auto background = std::count(first.pixels.begin(), first.pixels.end(), 0x303030u);
+    const auto background = std::count(first.pixels.begin(), first.pixels.end(), kSwayBackground);
     EXPECT_EQ(background, static_cast<long>(first.pixels.size()))
         << "the first output is not sway's background: " << session().Save(first, "first");
     EXPECT_EQ(session().ProgramLog(), "");

@@ -10,6 +10,7 @@
 #include "platform/os/standard_streams.h"
 #include "platform/sdl_video_driver.h"
 #include "platform/wayland/full_screen_at_map.h"
+#include "platform/wayland/sdl_output_done.h"
 #include "platform/wayland/wayland_activation.h"
 #include "platform/wayland/wayland_background.h"
 #include "platform/wayland/wayland_compositor.h"
@@ -22,6 +23,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace vcl {
@@ -304,6 +306,7 @@ WindowEvent SdlWindowSystem::TranslateOne(const SDL_Event& native) {
         event.type = WindowEventType::kDisplayChanged;
     if (event.type == WindowEventType::kResized && platform::OnWayland() &&
         (SDL_GetWindowFlags(Find(event.window)) & SDL_WINDOW_FULLSCREEN) != 0) {
+        MatchOutputScale(Find(event.window));
         int width = 0, height = 0;
         SDL_GL_GetDrawableSize(Find(event.window), &width, &height);
         if (outputs_ != nullptr) outputs_->NoteFullScreenDrawable(width, height);
@@ -349,6 +352,25 @@ void SdlWindowSystem::FollowWaylandOutput(const SDL_Event& native, const WindowE
         fullScreenTimer_ = 0;
     }
     wayland::ForgetFullScreenAtMap(window);
+    if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        std::fprintf(stderr, "rosette: cannot go full screen: %s\n", SDL_GetError());
+}
+
+void SdlWindowSystem::MatchOutputScale(SDL_Window* window) {
+    wayland::OutputGeometry output;
+    if (outputs_ == nullptr || !outputs_->PrimaryOutputGeometry(&output) || output == scaleMatched_)
+        return;
+    scaleMatched_ = output;
+    wayland::CompleteSdlOutputChanges();
+    const wayland::SurfacePlan plan = wayland::PlanFullScreenSurface(output);
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window, &width, &height);
+    // A logical size that is no whole number of pixels rounds a pixel off (1280 x 1023).
+    if (plan.width == 0 ||
+        (std::abs(width - plan.width) <= 1 && std::abs(height - plan.height) <= 1))
+        return;
+    // SDL ignores a full-screen request for a window that is full screen already.
+    SDL_SetWindowFullscreen(window, 0);
     if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
         std::fprintf(stderr, "rosette: cannot go full screen: %s\n", SDL_GetError());
 }

@@ -18,6 +18,7 @@
 #include "platform/forms/sdl_event_translation.h"
 #include "platform/forms/sdl_window_options.h"
 #include "platform/forms/window_system.h"
+#include "platform/wayland/output_scale.h"
 
 namespace wayland {
 class OutputWatch;
@@ -88,6 +89,11 @@ class SdlWindowSystem final : public IWindowSystem {
     // knows one display only, else half a second after it (a compositor that sends no enter,
     // or enters the first output, which SDL reports as no change).
     void FollowWaylandOutput(const SDL_Event& native, const WindowEvent& event);
+    // On Wayland, at a full-screen window's new configure: an output change SDL took only in
+    // part completed (wayland::CompleteSdlOutputChanges), and where the window's drawable is
+    // not the buffer the output's figures give, full screen left and taken again, so that SDL
+    // configures the window at the output's new scale. Once for each set of figures.
+    void MatchOutputScale(SDL_Window* window);
     static Uint32 SDLCALL FullScreenDue(Uint32 interval, void* self);
 
     std::unique_ptr<ForeignWindowHost> foreign_; // drawing into another program's window
@@ -100,7 +106,8 @@ class SdlWindowSystem final : public IWindowSystem {
     std::unordered_map<WindowId, std::optional<bool>> waylandFocus_; // as last passed on
     bool withoutOutputs_ = false; // SDL knows no display (the last output unplugged)
     std::unique_ptr<wayland::SurfaceEventHold> surfaceHold_;
-    std::deque<WindowEvent> owed_; // made here, ahead of SDL's next
+    wayland::OutputGeometry scaleMatched_; // the output's figures MatchOutputScale last took
+    std::deque<WindowEvent> owed_;         // made here, ahead of SDL's next
     OwnEventTypes own_;
     bool quitDelivered_ = false;
     std::unique_ptr<DisplaySizeWatch> displaySize_; // from Init on

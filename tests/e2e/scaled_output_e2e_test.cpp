@@ -33,9 +33,8 @@ TEST_P(ScaleChangeWhileDrawing, RebuildsOneToOne) {
     ASSERT_TRUE(before) << "no picture at scale " << GetParam().from;
     ExpectPicture(*before, "before");
     ASSERT_NE(session().SwayMessage({"output", "HEADLESS-1", "scale", GetParam().to}), "");
-    const std::optional<Frame> back = WaitForPicture(10000, [&](const Picture& p) {
-        return SharedStars(before->picture, p) < 0.2;
-    });
+    const std::optional<Frame> back = WaitForPicture(
+        10000, [&](const Picture& p) { return SharedStars(before->picture, p) < 0.2; });
     ASSERT_TRUE(back) << "no new star field after the change to scale " << GetParam().to;
     EXPECT_EQ(back->image.width, 1920);
     EXPECT_EQ(back->image.height, 1080);
@@ -46,7 +45,9 @@ TEST_P(ScaleChangeWhileDrawing, RebuildsOneToOne) {
 
 INSTANTIATE_TEST_SUITE_P(E2E, ScaleChangeWhileDrawing,
                          ::testing::Values(ScaleChange{"From1_5To2", 1.5, "2"},
-                                           ScaleChange{"From1To2", 1, "2"}),
+                                           ScaleChange{"From1To2", 1, "2"},
+                                           ScaleChange{"From2To1_5", 2, "1.5"},
+                                           ScaleChange{"From1To1_5", 1, "1.5"}),
                          [](const auto& c) { return std::string(c.param.name); });
 
 } // namespace

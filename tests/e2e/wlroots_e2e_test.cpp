@@ -189,10 +189,9 @@ TEST_P(ScaledOutput, DrawsTheRealPixelsOneToOne) {
     ExpectEscapeEnds();
 }
 
-// The output turned from scale 2 to 1.5 while the program draws. SDL 2.26 keeps the buffer scale
-// 2, with no viewport: the drawable is 2560 x 1440, which the compositor shrinks to the output.
-// The program rebuilds at that drawable's size, so the output stays covered and the scene centred
-// (no longer 1:1: the square's corners 180 real pixels out), not drawn off-centre in a corner.
+// The output turned from scale 2 to 1.5 while the program draws: it rebuilds covering the output,
+// the square's red centred on it within a few pixels, not drawn off-centre in a corner (the
+// picture's 1:1 size is E2E/ScaleChangeWhileDrawing's).
 TEST_F(ScaledOutputChange, ToAFractionalScaleStaysCoveredAndCentred) {
     Start({.width = 1920,
            .height = 1080,

@@ -16,7 +16,7 @@ DisplaySizeWatch::~DisplaySizeWatch() {
 
 void DisplaySizeWatch::WindowMade(SDL_Window* window) {
     windows_.push_back(SDL_GetWindowID(window));
-    if (width_ == 0) PrimaryDisplaySize(&width_, &height_, &output_);
+    if (seen_.width == 0) MeasurePrimaryDisplay(&seen_);
     if (platform::OnX11() && !filtering_ && sdlx11::WatchScreenChanges(window)) {
         filtering_ = true;
         SDL_SetEventFilter(&DisplaySizeWatch::KeepScreenChanges, this);
@@ -29,14 +29,9 @@ void DisplaySizeWatch::WindowGone(WindowId window) {
 }
 
 bool DisplaySizeWatch::Changed() {
-    int width = 0, height = 0;
-    wayland::OutputGeometry output;
-    if (!PrimaryDisplaySize(&width, &height, &output) || width <= 0 ||
-        (width == width_ && height == height_ && output == output_))
-        return false;
-    width_ = width;
-    height_ = height;
-    output_ = output;
+    Measure now;
+    if (!MeasurePrimaryDisplay(&now) || now.width <= 0 || now == seen_) return false;
+    seen_ = now;
     return true;
 }
 
@@ -50,13 +45,16 @@ int SDLCALL DisplaySizeWatch::KeepScreenChanges(void* self, SDL_Event* event) {
     return 1;
 }
 
-bool DisplaySizeWatch::PrimaryDisplaySize(int* width, int* height,
-                                          wayland::OutputGeometry* output) {
+bool DisplaySizeWatch::MeasurePrimaryDisplay(Measure* measure) {
     if (platform::OnWayland())
-        return outputs_ != nullptr && outputs_->PrimaryOutputGeometry(output) &&
-               outputs_->PrimaryOutputSize(width, height);
-    for (const WindowId window : windows_)
-        if (sdlx11::PrimaryScreenSize(SDL_GetWindowFromID(window), width, height)) return true;
+        return outputs_ != nullptr && outputs_->PrimaryOutputGeometry(&measure->output) &&
+               outputs_->PrimaryOutputSize(&measure->width, &measure->height);
+    x11::Monitor monitor;
+    for (const WindowId window : windows_) {
+        if (!sdlx11::PrimaryMonitor(SDL_GetWindowFromID(window), &monitor)) continue;
+        *measure = {monitor.x, monitor.y, monitor.width, monitor.height, {}};
+        return true;
+    }
     return false;
 }
 

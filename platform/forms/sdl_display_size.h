@@ -38,23 +38,27 @@ class DisplaySizeWatch {
     void WindowMade(SDL_Window* window);
     void WindowGone(WindowId window);
 
-    // Whether the primary display's size (on Wayland: or its output's scale and logical size)
-    // differs from the last one seen, which it becomes. A change of the server's screens that
-    // left the size as it was is none.
+    // Whether the primary display's size (on Wayland: or its output's scale and logical size;
+    // on X11: or its place, where the window is to go) differs from the last one seen, which it
+    // becomes. A change of the server's screens that left them as they were is none.
     bool Changed();
 
   private:
+    // The primary display's place (X11) and size, and on Wayland its output's figures.
+    struct Measure {
+        int x = 0, y = 0, width = 0, height = 0;
+        wayland::OutputGeometry output;
+        bool operator==(const Measure&) const = default;
+    };
     static int SDLCALL KeepScreenChanges(void* self, SDL_Event* event);
-    // The primary display's size as it is now, and on Wayland its output's figures.
-    bool PrimaryDisplaySize(int* width, int* height, wayland::OutputGeometry* output);
+    // As it is now.
+    bool MeasurePrimaryDisplay(Measure* measure);
 
     Uint32 displayChanged_;
     wayland::OutputWatch* outputs_;
     std::vector<WindowId> windows_;
     bool filtering_ = false;
-    int width_ = 0;
-    int height_ = 0;
-    wayland::OutputGeometry output_;
+    Measure seen_;
 };
 
 } // namespace vcl

@@ -294,9 +294,8 @@ WindowEvent SdlWindowSystem::TranslateOne(const SDL_Event& native) {
     const auto displayChanged = [this] {
         return displaySize_ != nullptr && displaySize_->Changed();
     };
-    // A window manager told of the primary monitor moves the window there itself, and its new
-    // size, if any, is the display change.
-    if (event.type == WindowEventType::kDisplayChanged) sdlx11::FollowPrimaryMonitor();
+    // Another primary monitor is one too, also of the same size: the restore it asks for puts
+    // the window there (stopped, the return does).
     if (event.type == WindowEventType::kDisplayChanged && !displayChanged()) return {};
     // A compositor tells a full-screen window the output's new size in its configure; before it
     // is full screen a new size is the window's own.

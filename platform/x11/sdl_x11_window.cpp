@@ -25,6 +25,13 @@ constexpr const char* kBackgroundKey = "sdlx11.background";
 constexpr const char* kMonitorKey = "sdlx11.monitor";
 // The window that does so, by its id (0 for none): the device's screen size is read of it.
 Uint32 g_monitorWindow = 0;
+// The primary monitor when that window was last put on the primary one: it stays where the
+// window manager keeps it until another monitor is primary, and goes there next.
+x11::Monitor g_placedFor;
+
+bool SamePlace(const x11::Monitor& a, const x11::Monitor& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
 
 Atom Intern(Display* display, const char* name) {
     return XInternAtom(display, name, False);
@@ -244,6 +251,10 @@ bool SetFullScreen(SDL_Window* window, bool fullScreen, const SDL_Rect* bounds) 
     // once mapped there, the window manager is asked for full screen (FullScreenOnItsMonitor),
     // on the primary monitor where it takes the hint, else on the monitor that holds the window.
     const bool oneMonitor = fullScreen && bounds != nullptr && !CoversScreen(n, *bounds);
+    x11::Monitor primary;
+    const bool moved = oneMonitor && CoversOneMonitor(window) &&
+                       x11::PrimaryMonitor(n.display, &primary) && !SamePlace(primary, g_placedFor);
+    if (oneMonitor && x11::PrimaryMonitor(n.display, &primary)) g_placedFor = primary;
     SDL_SetWindowData(window, kMonitorKey, oneMonitor ? window : nullptr);
     if (oneMonitor)
         g_monitorWindow = SDL_GetWindowID(window);
@@ -273,13 +284,18 @@ bool SetFullScreen(SDL_Window* window, bool fullScreen, const SDL_Rect* bounds) 
     if (hints != nullptr) XFree(hints);
     const bool managed = Managed(n);
     // A window manager that takes _NET_WM_FULLSCREEN_MONITORS keeps the window full screen on
-    // the primary monitor, where it puts it itself: a restore or a new primary monitor leaves
-    // it so, where taking full screen away would leave it inside the window manager's panels.
+    // the primary monitor, where it puts it itself: a restore leaves it so, where taking full
+    // screen away would leave it inside the window manager's panels. Any other is left the
+    // window at `bounds`, out of full screen: it keeps a full-screen window where it is.
     const int hinted = oneMonitor && managed ? HintedMonitor(n.display) : -1;
     const bool named = hinted >= 0;
+    const Atom fullScreenState = Intern(n.display, "_NET_WM_STATE_FULLSCREEN");
+    // icewm takes monitors named as they were as nothing new, though they now lie elsewhere
+    // (the primary one is listed first): for a new primary monitor the window leaves full
+    // screen and takes it again around the request, iconic or not, and icewm places it anew.
+    if (named && moved) SetState(n, true, false, fullScreenState, 0);
     if (named) NameMonitor(n, hinted);
-    SetState(n, managed, fullScreen && (!oneMonitor || named),
-             Intern(n.display, "_NET_WM_STATE_FULLSCREEN"), 0);
+    SetState(n, managed, fullScreen && (!oneMonitor || named), fullScreenState, 0);
     if (bounds != nullptr && !named) {
         XMoveResizeWindow(n.display, n.window, bounds->x, bounds->y,
                           static_cast<unsigned>(bounds->w), static_cast<unsigned>(bounds->h));
@@ -353,12 +369,15 @@ bool MapAndActivate(SDL_Window* window) {
 bool PrimaryMonitor(SDL_Window* window, x11::Monitor* monitor) {
     platform::X11Handles n;
     if (!platform::LookUpX11(window, &n)) return false;
+    if (!x11::PrimaryMonitor(n.display, monitor)) return false;
     // A compositor's X window manager puts a window on the output it chooses (the focused
-    // one), whatever place it asked for.
-    if (SDL_GetWindowData(window, kMonitorKey) != nullptr &&
-        x11::MonitorOfWindow(n.display, n.window, monitor))
-        return true;
-    return x11::PrimaryMonitor(n.display, monitor);
+    // one), whatever place it asked for: the window stays there until another monitor is made
+    // primary.
+    x11::Monitor holding;
+    if (CoversOneMonitor(window) && SamePlace(*monitor, g_placedFor) &&
+        x11::MonitorOfWindow(n.display, n.window, &holding))
+        *monitor = holding;
+    return true;
 }
 
 bool PrimaryScreenSize(SDL_Window* window, int* width, int* height) {
@@ -385,29 +404,6 @@ bool FullScreenOnItsMonitor(SDL_Window* window) {
         SetState(n, true, true, Intern(n.display, "_NET_WM_STATE_FULLSCREEN"), 0);
         XFlush(n.display);
     }
-    return true;
-}
-
-bool FollowPrimaryMonitor() {
-    SDL_Window* window = g_monitorWindow != 0 ? SDL_GetWindowFromID(g_monitorWindow) : nullptr;
-    platform::X11Handles n;
-    if (window == nullptr || !CoversOneMonitor(window) || !platform::LookUpX11(window, &n) ||
-        !Managed(n))
-        return false;
-    const int hinted = HintedMonitor(n.display);
-    if (hinted < 0) return false;
-    // icewm takes monitors named as they were as nothing new, though they now lie elsewhere: a
-    // window full screen on the screen leaves it and takes it again around the request, and the
-    // window manager places it anew. An iconic one is placed when it comes back.
-    const Atom fullScreen = Intern(n.display, "_NET_WM_STATE_FULLSCREEN");
-    const std::vector<Atom> state = ReadState(n);
-    const bool shown = std::find(state.begin(), state.end(), fullScreen) != state.end() &&
-                       std::find(state.begin(), state.end(),
-                                 Intern(n.display, "_NET_WM_STATE_HIDDEN")) == state.end();
-    if (shown) SetState(n, true, false, fullScreen, 0);
-    NameMonitor(n, hinted);
-    if (shown) SetState(n, true, true, fullScreen, 0);
-    XFlush(n.display);
     return true;
 }
 

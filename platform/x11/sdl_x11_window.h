@@ -25,8 +25,9 @@ bool SetBackground(SDL_Window* window, unsigned long pixel);
 // `bounds`, which without a window manager nobody else would make it do. A window that covers
 // one monitor of several is a borderless window at `bounds`, asked full screen once mapped
 // (FullScreenOnItsMonitor); once the window manager takes it, one that takes
-// _NET_WM_FULLSCREEN_MONITORS keeps it full screen on the primary monitor, and places it. Off:
-// the mark goes and the window is put at `bounds`, or left where it is without them.
+// _NET_WM_FULLSCREEN_MONITORS keeps it full screen on the primary monitor, and places it; any
+// other has it out of full screen at `bounds` (it would keep a full-screen window where it
+// is). Off: the mark goes and the window is put at `bounds`, or left where it is without them.
 bool SetFullScreen(SDL_Window* window, bool fullScreen, const SDL_Rect* bounds);
 
 // Maximised, marked or asked for as above; left alone while the window is full screen.
@@ -43,7 +44,8 @@ bool MapAndActivate(SDL_Window* window);
 // (platform/x11/x11_screen.h).
 bool PrimaryScreenSize(SDL_Window* window, int* width, int* height);
 // Its place and size. A window that covers one monitor of several (SetFullScreen) is asked
-// about: the monitor that holds it, where the window manager put it.
+// about: the monitor that holds it, where the window manager put it, until another monitor is
+// made primary; then the new primary one, where the window's next full screen puts it.
 bool PrimaryMonitor(SDL_Window* window, x11::Monitor* monitor);
 
 // Whether the window covers one monitor of several, as SetFullScreen made it.
@@ -60,12 +62,6 @@ bool CoveredMonitorSize(int* width, int* height);
 // number), else the monitor that holds the window (the one it was put on, or the one a
 // compositor's X window manager chose). False, doing nothing, for any other window.
 bool FullScreenOnItsMonitor(SDL_Window* window);
-
-// The server's monitors changed: where the window manager takes _NET_WM_FULLSCREEN_MONITORS,
-// the window that covers one monitor is named the primary one as it is now, and the window
-// manager moves it there. False, doing nothing, where there is no such window or window
-// manager.
-bool FollowPrimaryMonitor();
 
 // Waits until the server has handled every request so far and sent what they caused: the one
 // round trip here, for a caller that must see the events already on their way.

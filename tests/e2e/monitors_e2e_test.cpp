@@ -8,6 +8,7 @@
 #include "tests/e2e/e2e_fixture.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <array>
@@ -164,48 +165,161 @@ TEST_P(MonitorChange, IsADisplayChange) {
     ExpectEscapeEnds();
 }
 
-// The primary monitor made the other one while the program draws, on a window manager told
-// so by _NET_WM_FULLSCREEN_MONITORS: the window goes there, at once, and the program rebuilds
-// at that monitor's size; the one it left shows the root again. A new monitor, primary, over
-// all of B (RandR replaces no monitor in place, and keeps a primary one listed first).
-TEST_F(RosetteE2E, PrimaryMonitorMovedUnderIcewm) {
+// The primary monitor made the other one: a new monitor, primary, over all of B (RandR replaces
+// no monitor in place, and keeps a primary one listed first). The window goes there, with no
+// window manager, on openbox (which fills the monitor that holds a window) and on icewm (told
+// by _NET_WM_FULLSCREEN_MONITORS), and the program rebuilds at that monitor's size; the one it
+// left shows the root again, with the pointer.
+class PrimaryMonitorMoved : public RosetteE2E, public ::testing::WithParamInterface<ChangeCase> {
+  protected:
+    static constexpr Area kA{0, 0, 1920, 1080}, kC{1920, 0, 1280, 1024};
+
+    void StartOnA() {
+        ASSERT_NO_FATAL_FAILURE(
+            StartSession({.width = 3200,
+                          .height = 1080,
+                          .windowManager = GetParam().windowManager,
+                          .manager = GetParam().manager,
+                          .monitors = {{"*A", "1920/508x1080/286+0+0", "screen"},
+                                       {"B", "1280/338x1024/270+1920+0", "none"}}}));
+        requests_.emplace(session().display());
+        ASSERT_TRUE(requests_->ok());
+        ASSERT_NO_FATAL_FAILURE(LaunchProgram());
+        ViewOnly(kA.width, kA.height);
+        before_ = WaitForPicture(15000, MidRamp);
+        ASSERT_TRUE(before_) << "no picture on monitor A";
+        window_ = session().FindWindow("frmD3D");
+        ASSERT_NE(window_, 0u);
+        askedAtStart_ = requests_->For(window_).size();
+    }
+
+    void MakeCPrimary() {
+        ASSERT_TRUE(session().Xrandr({"--setmonitor", "*C", "1280/338x1024/270+1920+0", "none"}));
+    }
+
+    // The window's place and size on the root.
+    Area WindowArea() {
+        XWindowAttributes attributes{};
+        Area area;
+        Window child = 0;
+        if (XGetWindowAttributes(session().display(), window_, &attributes) != 0 &&
+            XTranslateCoordinates(session().display(), window_,
+                                  DefaultRootWindow(session().display()), 0, 0, &area.x, &area.y,
+                                  &child))
+            area = {area.x, area.y, attributes.width, attributes.height};
+        return area;
+    }
+
+    // The scene rebuilt on C, with a new star field, the animation on from where it was after
+    // `drawing`; A the root's again, with the pointer; icewm told the primary monitor anew, and
+    // nobody else told anything.
+    void ExpectOnC(const std::function<Clock::duration(const Frame&)>& drawing) {
+        ViewOnly(kC.width, kC.height, kC.x, kC.y);
+        const std::optional<Frame> moved = WaitForPicture(
+            10000, [&](const Picture& p) { return SharedStars(before_->picture, p) < 0.2; });
+        ASSERT_TRUE(moved) << "no new star field covering the new primary monitor's 1280 x 1024";
+        ExpectRebuilt(*before_, *moved, drawing(*moved), "moved");
+        const Area area = WindowArea();
+        EXPECT_TRUE(area.x == kC.x && area.y == kC.y && area.width == kC.width &&
+                    area.height == kC.height)
+            << "the window is " << area.width << " x " << area.height << " at (" << area.x << ", "
+            << area.y << ")";
+        const auto asked = requests_->For(window_);
+        if (GetParam().manager == WindowManager::kIcewm && GetParam().windowManager) {
+            EXPECT_GT(asked.size(), askedAtStart_) << "icewm was not told of the new primary monitor";
+            for (const auto& request : asked)
+                EXPECT_EQ(request, kPrimaryFirst);
+        } else {
+            EXPECT_TRUE(asked.empty()) << asked.size() << " requests where nobody takes them";
+        }
+
+        ViewAll();
+        const testsupport::Image screen = session().Capture();
+        const testsupport::Image left = Part(screen, kA);
+        const auto drawn =
+            std::count_if(left.pixels.begin(), left.pixels.end(),
+                          [](std::uint32_t p) { return (p & 0xFFFFFF) != kRootColour; });
+        EXPECT_EQ(drawn, 0) << "monitor A is still covered: " << session().Save(screen, "screen");
+        session().MovePointer(960, 540);
+        EXPECT_TRUE(session().PointerDrawn()) << "no pointer over monitor A";
+        EXPECT_EQ(session().ProgramLog(), "");
+    }
+
+    // Its connection goes before the server.
+    void TearDown() override {
+        requests_.reset();
+        RosetteE2E::TearDown();
+    }
+
+    std::optional<FullScreenMonitorsRequests> requests_;
+    std::optional<Frame> before_;
+    Window window_ = 0;
+    std::size_t askedAtStart_ = 0;
+};
+
+// While it draws: at once.
+TEST_P(PrimaryMonitorMoved, WhileDrawingTheWindowFollows) {
+    ASSERT_NO_FATAL_FAILURE(StartOnA());
+    ASSERT_NO_FATAL_FAILURE(MakeCPrimary());
     ASSERT_NO_FATAL_FAILURE(
-        StartSession({.width = 3200,
-                      .height = 1080,
-                      .windowManager = true,
-                      .manager = WindowManager::kIcewm,
-                      .monitors = {{"*A", "1920/508x1080/286+0+0", "screen"},
-                                   {"B", "1280/338x1024/270+1920+0", "none"}}}));
-    FullScreenMonitorsRequests requests(session().display());
-    ASSERT_TRUE(requests.ok());
-    ASSERT_NO_FATAL_FAILURE(LaunchProgram());
-    ViewOnly(1920, 1080);
-    const std::optional<Frame> before = WaitForPicture(15000, MidRamp);
-    ASSERT_TRUE(before) << "no picture on monitor A";
-    const Window window = session().FindWindow("frmD3D");
-    ASSERT_NE(window, 0u);
-    const std::size_t askedAtStart = requests.For(window).size();
+        ExpectOnC([&](const Frame& moved) { return moved.at - before_->at; }));
+    ExpectEscapeEnds();
+}
 
-    ASSERT_TRUE(session().Xrandr({"--setmonitor", "*C", "1280/338x1024/270+1920+0", "none"}));
-    ViewOnly(1280, 1024, 1920, 0);
-    const std::optional<Frame> moved = WaitForPicture(
-        10000, [&](const Picture& p) { return SharedStars(before->picture, p) < 0.2; });
-    ASSERT_TRUE(moved) << "no new star field covering the new primary monitor's 1280 x 1024";
-    ExpectRebuilt(*before, *moved, moved->at - before->at, "moved");
-    const auto asked = requests.For(window);
-    EXPECT_GT(asked.size(), askedAtStart) << "icewm was not told of the new primary monitor";
-    for (const auto& request : asked)
-        EXPECT_EQ(request, kPrimaryFirst);
+// While it is stopped (another window has the focus; a window manager iconified it): nothing
+// is drawn and nothing moves until the user comes back, and the return covers the primary
+// monitor as it is then.
+TEST_P(PrimaryMonitorMoved, WhileStoppedTheReturnFollows) {
+    ASSERT_NO_FATAL_FAILURE(StartOnA());
+    const bool managed = GetParam().windowManager;
+    Clock::time_point stopped, returned;
+    {
+        // Black, so that monitor A still reads as covered with the window over it.
+        OtherWindow other(session().display(), "e2e other", 0, 0, 64, 64, 0x000000);
+        if (managed) {
+            ASSERT_TRUE(WaitUntil([&] { return session().Viewable(other.id()); }, 5000));
+            session().Activate(other.id());
+            ASSERT_TRUE(WaitUntil([&] { return session().WmState(window_) == IconicState; }, 5000))
+                << "the program did not minimise when another window took the focus";
+        } else {
+            ASSERT_NO_FATAL_FAILURE(FocusTo(other));
+        }
+        ViewAll();
+        const std::optional<Frame> still = WaitForStillScreen(5000);
+        ASSERT_TRUE(still) << "the screen still changes with the focus elsewhere";
+        stopped = Clock::now();
+        const Area place = WindowArea();
 
-    ViewAll();
-    const testsupport::Image screen = session().Capture();
-    const testsupport::Image left = Part(screen, {0, 0, 1920, 1080});
-    const auto drawn = std::count_if(left.pixels.begin(), left.pixels.end(),
-                                     [](std::uint32_t p) { return (p & 0xFFFFFF) != kRootColour; });
-    EXPECT_EQ(drawn, 0) << "monitor A is still covered: " << session().Save(screen, "screen");
-    session().MovePointer(960, 540);
-    EXPECT_TRUE(session().PointerDrawn()) << "no pointer over monitor A";
-    EXPECT_EQ(session().ProgramLog(), "");
+        ASSERT_NO_FATAL_FAILURE(MakeCPrimary());
+        ExpectIdleFor(kAway, "stopped, after the monitors changed");
+        const Frame away = Shot();
+        EXPECT_TRUE(away.image.pixels == still->image.pixels)
+            << "the screen changed while stopped: " << session().Save(away.image, "away");
+        const Area now = WindowArea();
+        EXPECT_TRUE(now.x == place.x && now.y == place.y && now.width == place.width &&
+                    now.height == place.height)
+            << "the window moved while stopped, to " << now.width << " x " << now.height
+            << " at (" << now.x << ", " << now.y << ")";
+        if (managed) {
+            EXPECT_EQ(session().WmState(window_), IconicState);
+        }
+        EXPECT_EQ(requests_->For(window_).size(), askedAtStart_)
+            << "the window manager was told of the new primary monitor while stopped";
+
+        returned = Clock::now();
+        if (managed)
+            session().Activate(window_);
+        else
+            session().SetFocus(window_);
+        ViewOnly(kC.width, kC.height, kC.x, kC.y);
+        ASSERT_TRUE(WaitForPicture(10000, [&](const Picture& p) {
+            return SharedStars(before_->picture, p) < 0.2;
+        })) << "no new star field on the new primary monitor after the return";
+    }
+    // The other window gone from A, which is then checked whole.
+    ASSERT_NO_FATAL_FAILURE(ExpectOnC([&](const Frame& moved) {
+        return (stopped - before_->at) + (moved.at - returned);
+    }));
     ExpectEscapeEnds();
 }
 
@@ -219,6 +333,11 @@ INSTANTIATE_TEST_SUITE_P(
                       MonitorCase{"PrimaryRightIcewm", true, true, WindowManager::kIcewm}),
     [](const auto& c) { return std::string(c.param.name); });
 INSTANTIATE_TEST_SUITE_P(E2E, MonitorChange,
+                         ::testing::Values(ChangeCase{"NoWindowManager", false},
+                                           ChangeCase{"Openbox", true},
+                                           ChangeCase{"Icewm", true, WindowManager::kIcewm}),
+                         [](const auto& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(E2E, PrimaryMonitorMoved,
                          ::testing::Values(ChangeCase{"NoWindowManager", false},
                                            ChangeCase{"Openbox", true},
                                            ChangeCase{"Icewm", true, WindowManager::kIcewm}),

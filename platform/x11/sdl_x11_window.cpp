@@ -252,9 +252,10 @@ bool SetFullScreen(SDL_Window* window, bool fullScreen, const SDL_Rect* bounds) 
     // on the primary monitor where it takes the hint, else on the monitor that holds the window.
     const bool oneMonitor = fullScreen && bounds != nullptr && !CoversScreen(n, *bounds);
     x11::Monitor primary;
-    const bool moved = oneMonitor && CoversOneMonitor(window) &&
-                       x11::PrimaryMonitor(n.display, &primary) && !SamePlace(primary, g_placedFor);
-    if (oneMonitor && x11::PrimaryMonitor(n.display, &primary)) g_placedFor = primary;
+    const bool listed = oneMonitor && x11::PrimaryMonitor(n.display, &primary);
+    // Covering one already, and put on another primary monitor than the last time.
+    const bool moved = listed && CoversOneMonitor(window) && !SamePlace(primary, g_placedFor);
+    if (listed) g_placedFor = primary;
     SDL_SetWindowData(window, kMonitorKey, oneMonitor ? window : nullptr);
     if (oneMonitor)
         g_monitorWindow = SDL_GetWindowID(window);

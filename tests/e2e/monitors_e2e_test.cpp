@@ -165,14 +165,27 @@ TEST_P(MonitorChange, IsADisplayChange) {
     ExpectEscapeEnds();
 }
 
-// The primary monitor made the other one: a new monitor, primary, over all of B (RandR replaces
-// no monitor in place, and keeps a primary one listed first). The window goes there, with no
-// window manager, on openbox (which fills the monitor that holds a window) and on icewm (told
-// by _NET_WM_FULLSCREEN_MONITORS), and the program rebuilds at that monitor's size; the one it
-// left shows the root again, with the pointer.
-class PrimaryMonitorMoved : public RosetteE2E, public ::testing::WithParamInterface<ChangeCase> {
+// The primary monitor made another one, C (RandR replaces no monitor in place, and keeps a
+// primary one listed first): over all of B, or of A's size over B and the right of A. The
+// window goes there, with no window manager, on openbox (which fills the monitor that holds a
+// window) and on icewm (told by _NET_WM_FULLSCREEN_MONITORS), and the program rebuilds at that
+// monitor's size; what it left of A shows the root again, with the pointer.
+struct MovedCase {
+    const char* name;
+    bool windowManager;
+    WindowManager manager;
+    // C's place and size; its xrandr geometry.
+    int x, y, width, height;
+    const char* geometry;
+};
+
+void PrintTo(const MovedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PrimaryMonitorMoved : public RosetteE2E, public ::testing::WithParamInterface<MovedCase> {
   protected:
-    static constexpr Area kA{0, 0, 1920, 1080}, kC{1920, 0, 1280, 1024};
+    static constexpr Area kA{0, 0, 1920, 1080};
 
     void StartOnA() {
         ASSERT_NO_FATAL_FAILURE(
@@ -194,7 +207,7 @@ class PrimaryMonitorMoved : public RosetteE2E, public ::testing::WithParamInterf
     }
 
     void MakeCPrimary() {
-        ASSERT_TRUE(session().Xrandr({"--setmonitor", "*C", "1280/338x1024/270+1920+0", "none"}));
+        ASSERT_TRUE(session().Xrandr({"--setmonitor", "*C", GetParam().geometry, "none"}));
     }
 
     // The window's place and size on the root.
@@ -214,14 +227,15 @@ class PrimaryMonitorMoved : public RosetteE2E, public ::testing::WithParamInterf
     // `drawing`; A the root's again, with the pointer; icewm told the primary monitor anew, and
     // nobody else told anything.
     void ExpectOnC(const std::function<Clock::duration(const Frame&)>& drawing) {
-        ViewOnly(kC.width, kC.height, kC.x, kC.y);
+        ViewOnly(monitorC_.width, monitorC_.height, monitorC_.x, monitorC_.y);
         const std::optional<Frame> moved = WaitForPicture(
             10000, [&](const Picture& p) { return SharedStars(before_->picture, p) < 0.2; });
-        ASSERT_TRUE(moved) << "no new star field covering the new primary monitor's 1280 x 1024";
+        ASSERT_TRUE(moved) << "no new star field covering the new primary monitor's "
+                           << monitorC_.width << " x " << monitorC_.height;
         ExpectRebuilt(*before_, *moved, drawing(*moved), "moved");
         const Area area = WindowArea();
-        EXPECT_TRUE(area.x == kC.x && area.y == kC.y && area.width == kC.width &&
-                    area.height == kC.height)
+        EXPECT_TRUE(area.x == monitorC_.x && area.y == monitorC_.y && area.width == monitorC_.width &&
+                    area.height == monitorC_.height)
             << "the window is " << area.width << " x " << area.height << " at (" << area.x << ", "
             << area.y << ")";
         const auto asked = requests_->For(window_);
@@ -235,12 +249,12 @@ class PrimaryMonitorMoved : public RosetteE2E, public ::testing::WithParamInterf
 
         ViewAll();
         const testsupport::Image screen = session().Capture();
-        const testsupport::Image left = Part(screen, kA);
+        const testsupport::Image left = Part(screen, {0, 0, monitorC_.x, kA.height});
         const auto drawn =
             std::count_if(left.pixels.begin(), left.pixels.end(),
                           [](std::uint32_t p) { return (p & 0xFFFFFF) != kRootColour; });
         EXPECT_EQ(drawn, 0) << "monitor A is still covered: " << session().Save(screen, "screen");
-        session().MovePointer(960, 540);
+        session().MovePointer(monitorC_.x / 2, kA.height / 2);
         EXPECT_TRUE(session().PointerDrawn()) << "no pointer over monitor A";
         EXPECT_EQ(session().ProgramLog(), "");
     }
@@ -251,6 +265,7 @@ class PrimaryMonitorMoved : public RosetteE2E, public ::testing::WithParamInterf
         RosetteE2E::TearDown();
     }
 
+    const Area monitorC_{GetParam().x, GetParam().y, GetParam().width, GetParam().height};
     std::optional<FullScreenMonitorsRequests> requests_;
     std::optional<Frame> before_;
     Window window_ = 0;
@@ -311,7 +326,7 @@ TEST_P(PrimaryMonitorMoved, WhileStoppedTheReturnFollows) {
             session().Activate(window_);
         else
             session().SetFocus(window_);
-        ViewOnly(kC.width, kC.height, kC.x, kC.y);
+        ViewOnly(monitorC_.width, monitorC_.height, monitorC_.x, monitorC_.y);
         ASSERT_TRUE(WaitForPicture(10000, [&](const Picture& p) {
             return SharedStars(before_->picture, p) < 0.2;
         })) << "no new star field on the new primary monitor after the return";
@@ -337,11 +352,20 @@ INSTANTIATE_TEST_SUITE_P(E2E, MonitorChange,
                                            ChangeCase{"Openbox", true},
                                            ChangeCase{"Icewm", true, WindowManager::kIcewm}),
                          [](const auto& c) { return std::string(c.param.name); });
-INSTANTIATE_TEST_SUITE_P(E2E, PrimaryMonitorMoved,
-                         ::testing::Values(ChangeCase{"NoWindowManager", false},
-                                           ChangeCase{"Openbox", true},
-                                           ChangeCase{"Icewm", true, WindowManager::kIcewm}),
-                         [](const auto& c) { return std::string(c.param.name); });
+constexpr const char* kOverB = "1280/338x1024/270+1920+0";
+// A's size: only its place tells it from A.
+constexpr const char* kOverBAndA = "1920/508x1080/286+1280+0";
+INSTANTIATE_TEST_SUITE_P(
+    E2E, PrimaryMonitorMoved,
+    ::testing::Values(
+        MovedCase{"NoWindowManager", false, WindowManager::kOpenbox, 1920, 0, 1280, 1024, kOverB},
+        MovedCase{"Openbox", true, WindowManager::kOpenbox, 1920, 0, 1280, 1024, kOverB},
+        MovedCase{"Icewm", true, WindowManager::kIcewm, 1920, 0, 1280, 1024, kOverB},
+        MovedCase{"SameSizeNoWindowManager", false, WindowManager::kOpenbox, 1280, 0, 1920, 1080,
+                  kOverBAndA},
+        MovedCase{"SameSizeOpenbox", true, WindowManager::kOpenbox, 1280, 0, 1920, 1080,
+                  kOverBAndA}),
+    [](const auto& c) { return std::string(c.param.name); });
 
 } // namespace
 } // namespace e2e

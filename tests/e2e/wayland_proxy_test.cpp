@@ -260,8 +260,6 @@ TEST(ViewporterHidingProxy, ServesAClientAndEndsWithTheServer) {
         ASSERT_EQ(write(server, events.data(), events.size()), static_cast<ssize_t>(events.size()));
         Receive(client, &bytes);
         EXPECT_EQ(bytes, Global(2, 1, "wl_compositor"));
-        EXPECT_EQ(proxy.clients(), 1);
-        EXPECT_EQ(proxy.clientsHiddenFrom(), 1);
 
         close(server);
         p = {client, POLLIN, 0};
@@ -269,6 +267,9 @@ TEST(ViewporterHidingProxy, ServesAClientAndEndsWithTheServer) {
         char byte;
         EXPECT_EQ(read(client, &byte, 1), 0);
         close(client);
+        // Counted after the events went on: read once the proxy has seen the close as well.
+        EXPECT_EQ(proxy.clients(), 1);
+        EXPECT_EQ(proxy.clientsHiddenFrom(), 1);
     }
     EXPECT_FALSE(std::filesystem::exists(runtimeDir + "/wayland-noviewporter"));
     close(listener);

@@ -47,8 +47,8 @@ int SDLCALL DisplaySizeWatch::KeepScreenChanges(void* self, SDL_Event* event) {
 
 bool DisplaySizeWatch::MeasurePrimaryDisplay(Measure* measure) {
     if (platform::OnWayland())
-        return outputs_ != nullptr && outputs_->PrimaryOutputGeometry(&measure->output) &&
-               outputs_->PrimaryOutputSize(&measure->width, &measure->height);
+        return outputs_ != nullptr &&
+               outputs_->PrimaryOutputSize(&measure->width, &measure->height, &measure->output);
     x11::Monitor monitor;
     for (const WindowId window : windows_) {
         if (!sdlx11::PrimaryMonitor(SDL_GetWindowFromID(window), &monitor)) continue;

@@ -174,9 +174,10 @@ bool OutputWatch::PrimaryOutputGeometry(OutputGeometry* geometry) {
     return true;
 }
 
-bool OutputWatch::PrimaryOutputSize(int* width, int* height) {
+bool OutputWatch::PrimaryOutputSize(int* width, int* height, OutputGeometry* figures) {
     OutputGeometry geometry;
     if (!PrimaryOutputGeometry(&geometry)) return false;
+    if (figures != nullptr) *figures = geometry;
     if (watch_->drawnOn == geometry) {
         *width = watch_->drawnWidth;
         *height = watch_->drawnHeight;

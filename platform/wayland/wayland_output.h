@@ -33,8 +33,9 @@ class OutputWatch {
     bool PrimaryOutputGeometry(OutputGeometry* geometry);
 
     // The buffer a full-screen window of the program draws on that output, in real pixels
-    // (PlanFullScreenSurface): the screen size. False as above.
-    bool PrimaryOutputSize(int* width, int* height);
+    // (PlanFullScreenSurface): the screen size, and where `geometry` is given the output's
+    // figures it comes of, in the same round trip. False as above.
+    bool PrimaryOutputSize(int* width, int* height, OutputGeometry* geometry = nullptr);
 
     // From now on the output whose logical area holds (x, y), in the compositor's logical
     // coordinates (SDL's display bounds): the one the program's window has entered. The first

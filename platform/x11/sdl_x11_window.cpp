@@ -75,22 +75,28 @@ void AskWindowManager(const platform::X11Handles& n, Atom message,
                SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
-// Whether the window manager lists `hint` among those it supports.
-bool WindowManagerSupports(Display* display, Atom hint) {
+// An ATOM[] property of `window` (at most `most` of them); empty where it has none.
+std::vector<Atom> ReadAtoms(Display* display, Window window, const char* property, long most) {
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    bool listed = false;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), Intern(display, "_NET_SUPPORTED"),
-                           0, 4096, False, XA_ATOM, &type, &format, &count, &after,
-                           &data) == Success &&
+    std::vector<Atom> list;
+    if (XGetWindowProperty(display, window, Intern(display, property), 0, most, False, XA_ATOM,
+                           &type, &format, &count, &after, &data) == Success &&
         data != nullptr && type == XA_ATOM && format == 32) {
-        const auto* atoms = reinterpret_cast<unsigned long*>(data);
-        listed = std::find(atoms, atoms + count, hint) != atoms + count;
+        const auto* values = reinterpret_cast<unsigned long*>(data);
+        list.assign(values, values + count);
     }
     if (data != nullptr) XFree(data);
-    return listed;
+    return list;
+}
+
+// Whether the window manager lists `hint` among those it supports.
+bool WindowManagerSupports(Display* display, Atom hint) {
+    const std::vector<Atom> supported =
+        ReadAtoms(display, DefaultRootWindow(display), "_NET_SUPPORTED", 4096);
+    return std::find(supported.begin(), supported.end(), hint) != supported.end();
 }
 
 // The Xinerama number of the primary monitor where the window manager takes
@@ -113,19 +119,7 @@ void NameMonitor(const platform::X11Handles& n, long index) {
 // The window's _NET_WM_STATE property: the window manager's record once it looks after the
 // window, the program's own before.
 std::vector<Atom> ReadState(const platform::X11Handles& n) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::vector<Atom> list;
-    if (XGetWindowProperty(n.display, n.window, Intern(n.display, "_NET_WM_STATE"), 0, 64, False,
-                           XA_ATOM, &type, &format, &count, &after, &data) == Success &&
-        data != nullptr && type == XA_ATOM && format == 32) {
-        const auto* values = reinterpret_cast<unsigned long*>(data);
-        list.assign(values, values + count);
-    }
-    if (data != nullptr) XFree(data);
-    return list;
+    return ReadAtoms(n.display, n.window, "_NET_WM_STATE", 64);
 }
 
 // The _NET_WM_STATE property with `atoms` added or taken out, for a window the window
